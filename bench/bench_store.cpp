@@ -1,0 +1,81 @@
+// One settings store visit as the game makes it at every start of the game scene: open, six
+// number reads, close (which saves).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "runtime/debug_log.h"
+#include "runtime/secure_map_file.h"
+#include "storage/settings_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "gorlax-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void fill_stats(const gx::SiniContext& ctx) {
+    gx::vrk_sini_open(ctx, "settings");
+    gx::vrk_sini_write_real(ctx, "options", "sfx", 1);
+    gx::vrk_sini_write_real(ctx, "stats", "games_nb", 120);
+    gx::vrk_sini_write_real(ctx, "stats", "jumps_nb", 5400);
+    gx::vrk_sini_write_real(ctx, "stats", "time_played", 1'250'000);
+    gx::vrk_sini_write_real(ctx, "stats", "highscore", 87);
+    gx::vrk_sini_write_real(ctx, "stats", "score_cumulated", 3100);
+    gx::vrk_sini_write_real(ctx, "tips", "activated", 0);
+    gx::vrk_sini_close(ctx);
+}
+
+void scene_start_visit(const gx::SiniContext& ctx) {
+    gx::vrk_sini_open(ctx, "settings");
+    double sum = 0;
+    sum += gx::vrk_sini_read_real(ctx, "stats", "games_nb", 1);
+    sum += gx::vrk_sini_read_real(ctx, "stats", "jumps_nb", 0);
+    sum += gx::vrk_sini_read_real(ctx, "stats", "time_played", 0);
+    sum += gx::vrk_sini_read_real(ctx, "stats", "highscore", 0);
+    sum += gx::vrk_sini_read_real(ctx, "stats", "score_cumulated", 0);
+    sum += gx::vrk_sini_read_real(ctx, "tips", "activated", 1);
+    benchmark::DoNotOptimize(sum);
+    gx::vrk_sini_close(ctx);
+}
+
+void BM_StoreVisitOnDisk(benchmark::State& bench) {
+    TempDir tmp;
+    gx::DirectorySecureMapFiles files(tmp.path(), gx::build_file_key());
+    gx::SiniState state;
+    gx::NullLog log;
+    const gx::SiniContext ctx{state, files, log};
+    fill_stats(ctx);
+    for (auto _ : bench) scene_start_visit(ctx);
+}
+BENCHMARK(BM_StoreVisitOnDisk)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreVisitInMemory(benchmark::State& bench) {
+    gx::MemorySecureMapFiles files;
+    gx::SiniState state;
+    gx::NullLog log;
+    const gx::SiniContext ctx{state, files, log};
+    fill_stats(ctx);
+    for (auto _ : bench) scene_start_visit(ctx);
+}
+BENCHMARK(BM_StoreVisitInMemory)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// Secure map files on disk (one enciphered, authenticated file per map) and in memory.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/secure_map.h"
+
+namespace gx {
+
+using FileKey = std::array<std::uint8_t, 32>;
+
+// True for a name that can only mean one file inside the save folder: not empty, not "." or
+// "..", and free of path separators and NUL.
+bool is_plain_file_name(std::string_view name);
+
+// The AES-256 key from 64 hexadecimal digits (either case); nothing for any other text.
+std::optional<FileKey> file_key_from_hex(std::string_view hex);
+
+// The key this build's settings files are enciphered with.
+FileKey build_file_key();
+
+// $XDG_DATA_HOME/gorlax, else ~/.local/share/gorlax, else ./gorlax-data when HOME is unset.
+std::filesystem::path default_save_dir();
+
+// Each map is the file dir/<name>:
+//   "GXSM" | version 1 | 12-byte random nonce | AES-256-GCM(entries) | 16-byte tag
+// The magic and version are authenticated too. Entries are a little-endian u32 count, then per
+// entry a u32 length and the key's bytes, a u32 length and the value's bytes.
+class DirectorySecureMapFiles : public SecureMapFiles {
+public:
+    DirectorySecureMapFiles(std::filesystem::path dir, FileKey key);
+    ~DirectorySecureMapFiles() override;
+
+    bool save(std::string_view name, const StringMap& map) override;
+    std::optional<StringMap> load(std::string_view name) override;
+    bool exists(std::string_view name) override;
+    bool remove(std::string_view name) override;
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+protected:
+    // The last step of a save: moves the finished temporary file over the map's file.
+    virtual bool replace_file(const std::filesystem::path& temp,
+                              const std::filesystem::path& target);
+
+private:
+    std::filesystem::path dir_;
+    FileKey key_;
+};
+
+// Keeps "files" in memory, for tests and scenario runs. Names are checked like on disk.
+class MemorySecureMapFiles : public SecureMapFiles {
+public:
+    bool save(std::string_view name, const StringMap& map) override;
+    std::optional<StringMap> load(std::string_view name) override;
+    bool exists(std::string_view name) override;
+    bool remove(std::string_view name) override;
+
+    // A file that exists but cannot be loaded, as a damaged or foreign file would.
+    void plant_damaged(std::string_view name);
+    // The map last saved under `name`; null when absent or damaged.
+    const StringMap* saved(std::string_view name) const;
+    int save_count() const { return save_count_; }
+
+private:
+    // nullopt marks a damaged file.
+    std::map<std::string, std::optional<StringMap>, std::less<>> files_;
+    int save_count_ = 0;
+};
+
+}  // namespace gx
