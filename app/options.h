@@ -1,0 +1,48 @@
+#pragma once
+// The command line of gorlax.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/audio.h"
+#include "runtime/debug_log.h"
+#include "runtime/services.h"
+
+namespace gx::app {
+
+struct Screenshot {
+    std::uint64_t frame = 0;
+    std::string path;
+};
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::optional<std::uint64_t> frames;
+    std::optional<std::uint32_t> seed;
+    std::optional<std::string> save_dir;
+    std::optional<std::string> log;
+    Platform platform = Platform::linux;
+    bool browser = false;
+    std::optional<std::pair<double, double>> display;
+    std::optional<std::string> script;
+    bool autoplay = false;
+    std::vector<Screenshot> screenshots;
+    std::optional<std::string> report;
+    std::optional<std::string> trace;
+    bool trace_draw = false;
+    std::optional<std::string> export_sounds;
+};
+
+bool parse_options(int argc, char** argv, Options& out, std::string& error);
+const char* usage();
+
+// Headless: a recorder on simulated time. In a window: the sound device, or silence with one
+// log line when there is none.
+std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log);
+int export_sounds(const std::string& dir);
+
+}  // namespace gx::app

@@ -1,0 +1,17 @@
+#pragma once
+// A built-in player for long unattended runs: starts the run and gets past screens that wait
+// for a press.
+#include "runtime/game.h"
+
+namespace gx {
+
+class Autoplay {
+public:
+    // Feeds the input of the frame about to run.
+    void before_frame(Game& g);
+
+private:
+    double waited_ = 0;
+};
+
+}  // namespace gx

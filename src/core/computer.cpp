@@ -1,0 +1,163 @@
+#include "core/computer.h"
+
+#include <string>
+
+#include "audio/sound_control.h"
+#include "core/store_access.h"
+#include "runtime/numbers.h"
+
+namespace gx {
+
+namespace {
+
+constexpr int kOptionControls[] = {kind::O_Options, kind::O_Option_Button_1,
+                                   kind::O_Option_Button_2, kind::O_Option_Button_3,
+                                   kind::O_Option_Button_4};
+
+template <class F>
+void each_of_kind(Game& g, int kind_number, F&& f) {
+    g.each_entity([&](Entity& e) {
+        if (e.kind == kind_number) f(e);
+    });
+}
+
+void destroy_kind(Game& g, int kind_number) {
+    each_of_kind(g, kind_number, [&](Entity& e) { g.destroy(e); });
+}
+
+}  // namespace
+
+void O_Computer::on_create(Game& g) {
+    Globals& gl = g.gl;
+    gl.debug_info = 1;
+    gl.debug_invicible = 0;
+    gl.debug_wave = 0;
+    gl.debug_wave_nb = 0;
+    gl.delay_adjust = 8;
+
+    {
+        SiniContext s = store(g);
+        vrk_sini_open(s, kSettingsFile);
+        gl.games_nb = vrk_sini_read_real(s, "stats", "games_nb", 1);
+        gl.jumps_nb = vrk_sini_read_real(s, "stats", "jumps_nb", 0);
+        gl.time_played = vrk_sini_read_real(s, "stats", "time_played", 0);
+        gl.highscore = vrk_sini_read_real(s, "stats", "highscore", 0);
+        gl.score_cumulated = vrk_sini_read_real(s, "stats", "score_cumulated", 0);
+        gl.tips = vrk_sini_read_real(s, "tips", "activated", 1);
+        vrk_sini_close(s);
+    }
+
+    gl.Run_Time_Run = 0;
+    gl.Run_Time_Level = 0;
+    ramp = 0;
+    gl.Ground_y = g.view().y + g.view().h / 3 * 2;
+    gl.Level = 1;
+    gl.Score = 0;
+    gl.Score_Size = 0;
+    gl.Tap_To_Start = 0;
+    gl.Wave_Current = 0;
+    gl.jumps_nb_count = 0;
+
+    // The scene's core entities, each placing itself; kinds not in this build are skipped.
+    for (int k : {kind::O_Fade_Out, kind::O_Title, kind::O_Solid, kind::O_Level_Creator,
+                  kind::O_Player})
+        g.create_kind(k, x, y);
+    gl.Camera = kNoEntity;
+
+    sound_scene_start(g);
+    if (g.services().ads) g.services().ads->ios_banner_remove();
+}
+
+void O_Computer::on_step(Game& g) {
+    Globals& gl = g.gl;
+    developer_keys(g);
+
+    gl.Run_Time_Run += 1;
+    if (gl.Run_Time_Run == 1) g.create_kind(kind::O_Options, x, y);
+
+    if (g.input().tapped()) take_tap(g);
+
+    if (gl.Tap_To_Start > 0) gl.Run_Time_Level += 1;
+
+    ramp += 1;
+    if (ramp > 1000 && gl.Run_Time_Level > 2000) {
+        g.set_room_speed(g.room_speed() + 1);
+        ramp = 0;
+    }
+
+    if (gl.Run_Time_Level == 1) {
+        if (gl.tips == 1)
+            g.create_kind(kind::O_Tips, x, y);
+        else
+            g.create_kind(kind::O_Enemies, x, y);
+    }
+}
+
+void O_Computer::take_tap(Game& g) {
+    Globals& gl = g.gl;
+    double px = g.input().pointer_x(), py = g.input().pointer_y();
+    for (int k : kOptionControls)
+        if (g.instance_position(px, py, k)) return;  // the options controls take it themselves
+
+    if (gl.options_on == 0) {
+        gl.Tap_To_Start += 1;
+        destroy_kind(g, kind::O_Options);
+        g.create_kind(kind::O_Ads_Controler, x, y);
+    } else if (g.first_of(kind::O_Option_Button_1)) {
+        gl.options_on = 0;
+        for (int k : kOptionControls) destroy_kind(g, k);
+    }
+    // Otherwise a panel is open, with its own exit button: the tap is not ours.
+}
+
+void O_Computer::developer_keys(Game& g) {
+    const Input& in = g.input();
+    Globals& gl = g.gl;
+    if (in.key_pressed(Key::Escape) || in.key_pressed(Key::V)) g.end_application();
+    if (in.key_pressed(Key::A)) gl.score_cumulated += 200;
+    if (in.key_pressed(Key::Num0)) gl.debug_info = gl.debug_info == 0 ? 1 : 0;
+    if (in.key_pressed(Key::Num1)) {
+        gl.debug_invicible += 1;
+        if (gl.debug_invicible > 1) gl.debug_invicible = 0;
+    }
+    if (in.key_pressed(Key::Num2)) {
+        gl.debug_wave += 1;
+        if (gl.debug_wave > 2) gl.debug_wave = 0;
+    }
+    if (in.key_pressed(Key::Num3))
+        g.prompt_integer("Wave Number?", 0, [](Game& gg, double v) { gg.gl.debug_wave_nb = v; });
+    if (in.key_pressed(Key::Num4))
+        g.prompt_integer("Delay Adjust?", 40, [](Game& gg, double v) { gg.gl.delay_adjust = v; });
+    if (in.key_pressed(Key::Q)) g.sound_stop_all();
+    if (in.key_pressed(Key::R)) developer_reset(g);
+    if (in.key_pressed(Key::S)) developer_screenshot(g);
+}
+
+void developer_reset(Game& g) {
+    SiniContext s = store(g);
+    vrk_sini_open(s, kSettingsFile);
+    for (const char* section : {"options", "stats", "achievements", "tips"})
+        vrk_sini_section_delete(s, section);
+    vrk_sini_close(s);
+    if (g.services().files && g.services().files->exists("settings.ini"))
+        g.services().files->remove("settings.ini");
+    g.restart_scene();
+}
+
+std::string developer_screenshot(Game& g) {
+    System* sys = g.services().system;
+    if (!sys) return {};
+    std::string folder = sys->working_folder();
+    std::string dir = folder + "/Screeens";
+    if (!sys->file_exists(dir)) sys->make_folder(dir);
+    std::string path;
+    for (long long n = 0;; ++n) {
+        path = dir + "/Screen_" + std::to_string(n) + ".png";
+        if (!sys->file_exists(path)) break;
+    }
+    sys->capture_screen(path);
+    sys->clipboard_set(folder);
+    return path;
+}
+
+}  // namespace gx

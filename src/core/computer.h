@@ -1,0 +1,32 @@
+#pragma once
+// The game controller: one per game scene, created first by the scene's layout. It owns the
+// run's globals, the clocks, the start tap, the frame-rate ramp and the developer keys.
+#include "core/kinds.h"
+#include "runtime/game.h"
+
+namespace gx {
+
+class O_Computer : public Entity {
+public:
+    static constexpr int kind_number = kind::O_Computer;
+    static constexpr const char* kind_name = "O_Computer";
+
+    double ramp = 0;  // frames since the last frame-rate raise (or the scene start)
+
+    void on_create(Game& g) override;
+    void on_step(Game& g) override;
+    void on_draw(Game&) override {}
+    void trace_fields(FieldSink& out) const override { out.field("ramp", ramp); }
+
+private:
+    void developer_keys(Game& g);
+    void take_tap(Game& g);
+};
+
+// Developer key R: forget every statistic and option, then start the scene again.
+void developer_reset(Game& g);
+// Developer key S: the screen into Screeens/Screen_<first free n>.png under the working folder.
+// Returns the path written.
+std::string developer_screenshot(Game& g);
+
+}  // namespace gx

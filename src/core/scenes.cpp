@@ -1,0 +1,40 @@
+#include "core/scenes.h"
+
+#include "core/boot.h"
+#include "core/computer.h"
+
+namespace gx {
+
+void register_game(Game& g) {
+    KindRegistry& k = g.kinds();
+    k.add<O_Game_ini>();
+    k.add<O_Intro>();
+    k.add<O_Computer>();
+
+    // Boot holds one entity and lasts three frames; it must not be the last scene.
+    SceneDef boot;
+    boot.name = kSceneBoot;
+    boot.speed = 60;
+    boot.background = Rgb{24, 14, 30};
+    boot.layout = {{kind::O_Game_ini, 0, 0}};
+    g.add_scene(std::move(boot));
+
+    SceneDef intro;
+    intro.name = kSceneIntro;
+    intro.speed = 60;
+    intro.background = Rgb{36, 18, 40};
+    intro.layout = {{kind::O_Intro, 0, 0}};
+    g.add_scene(std::move(intro));
+
+    SceneDef level;
+    level.name = kSceneLevel;
+    level.width = kLevelWidth;
+    level.height = kLevelHeight;
+    level.speed = kLevelSpeed;
+    level.background = Rgb{92, 46, 78};
+    // The controller comes first, so its Step runs before every other entity's.
+    level.layout = {{kind::O_Computer, 0, 0}};
+    g.add_scene(std::move(level));
+}
+
+}  // namespace gx

@@ -1,0 +1,44 @@
+#pragma once
+// The runtime's debug log: plain lines, no levels.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gx {
+
+class DebugLog {
+public:
+    virtual ~DebugLog() = default;
+    virtual void line(std::string_view text) = 0;
+};
+
+// Keeps every line in memory; tests read `lines`.
+class RecordingLog : public DebugLog {
+public:
+    void line(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+// Writes lines to a file (or standard error), flushed per line so a crash loses nothing.
+class FileLog : public DebugLog {
+public:
+    // "-" means standard error. A file that cannot be opened leaves the log silent.
+    explicit FileLog(const std::string& path);
+    ~FileLog() override;
+    FileLog(const FileLog&) = delete;
+    FileLog& operator=(const FileLog&) = delete;
+    void line(std::string_view text) override;
+    bool ok() const { return file_ != nullptr; }
+
+private:
+    std::FILE* file_ = nullptr;
+    bool owned_ = false;
+};
+
+class NullLog : public DebugLog {
+public:
+    void line(std::string_view) override {}
+};
+
+}  // namespace gx

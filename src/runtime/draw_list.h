@@ -1,0 +1,74 @@
+#pragma once
+// What one frame draws, in drawing order. Backends (window, PNG, browser) only read this.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace gx {
+
+struct Rgb {
+    std::uint8_t r = 255, g = 255, b = 255;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kBlack{0, 0, 0};
+
+enum class Blend { normal, add };
+// World commands are placed through the view; GUI commands are in port pixels.
+enum class Layer { world, gui };
+enum class HAlign { left, center, right };
+enum class VAlign { top, middle, bottom };
+
+struct SpriteCmd {
+    int sprite = -1;
+    int frame = 0;  // already wrapped into the sprite's frame range
+    double x = 0, y = 0;
+    double xscale = 1, yscale = 1;
+    double angle = 0;  // degrees, counter-clockwise
+    Rgb colour = kWhite;
+    double alpha = 1;
+    Blend blend = Blend::normal;
+    Layer layer = Layer::world;
+};
+
+struct RectCmd {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    Rgb colour = kWhite;
+    double alpha = 1;
+    Blend blend = Blend::normal;
+    Layer layer = Layer::world;
+};
+
+struct TextCmd {
+    std::string text;
+    double x = 0, y = 0;
+    double xscale = 1, yscale = 1;
+    double angle = 0;
+    Rgb colour = kWhite;
+    double alpha = 1;
+    HAlign halign = HAlign::center;
+    VAlign valign = VAlign::middle;
+    double wrap = -1;  // line width in unscaled font pixels; negative: no wrapping
+    Layer layer = Layer::world;
+};
+
+using DrawCmd = std::variant<SpriteCmd, RectCmd, TextCmd>;
+
+// The view as drawn: world rectangle, rotation about its centre, and the port it fills.
+struct ViewRect {
+    double x = 0, y = 0, w = 432, h = 768, angle = 0;
+    double port_w = 432, port_h = 768;
+};
+
+struct DrawList {
+    ViewRect view;
+    Rgb background = kBlack;
+    std::vector<DrawCmd> cmds;
+    void clear() { cmds.clear(); }
+};
+
+// The font's nominal size in pixels at text scale 1; backends rasterise at this size.
+inline constexpr int kFontPixelSize = 16;
+
+}  // namespace gx

@@ -1,0 +1,71 @@
+#pragma once
+// The entity base: plain fields the runtime moves, animates and draws, and the handlers a kind
+// may override. A kind overrides only the handlers it has.
+#include <array>
+#include <span>
+
+#include "runtime/draw_list.h"
+#include "runtime/field_sink.h"
+#include "runtime/globals.h"
+
+namespace gx {
+
+class Game;
+
+class Entity {
+public:
+    virtual ~Entity() = default;
+
+    // Set by the runtime before the create handler runs.
+    int kind = 0;          // kind number
+    EntityId id = kNoEntity;  // never reused within a game
+    std::uint64_t order = 0;  // creation order
+
+    double x = 0, y = 0;
+    double xstart = 0, ystart = 0;
+    double xprevious = 0, yprevious = 0;
+    double hspeed = 0, vspeed = 0;  // px per frame
+    double gravity = 0;             // px per frame², downwards
+    double friction = 0;            // px per frame² against the velocity
+    double depth = 0;               // larger is further behind
+    int sprite_index = -1;
+    int mask_index = -1;  // sprite whose mask collides; -1: the sprite's own
+    double image_index = 0;
+    double image_speed = 1;  // frames advanced per game frame
+    double image_xscale = 1, image_yscale = 1;
+    double image_angle = 0;
+    double image_alpha = 1;
+    Rgb image_blend = kWhite;
+    bool visible = true;
+    bool solid = false;
+    std::array<int, 12> alarm{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+    bool destroyed() const { return destroyed_; }
+
+    virtual void on_create(Game&) {}
+    virtual void on_begin_step(Game&) {}
+    virtual void on_alarm(Game&, int /*index*/) {}
+    // A primary press whose world position lies on this entity's mask; only for kinds that
+    // return true from wants_press().
+    virtual void on_press(Game&) {}
+    virtual bool wants_press() const { return false; }
+    virtual void on_step(Game&) {}
+    // Called for every entity of a kind listed by contact_kinds() that overlaps this one.
+    virtual void on_contact(Game&, Entity& /*other*/) {}
+    virtual std::span<const int> contact_kinds() const { return {}; }
+    virtual void on_end_step(Game&) {}
+    virtual void on_animation_end(Game&) {}
+    // Default: draw the sprite as it stands.
+    virtual void on_draw(Game& g);
+    virtual void on_draw_gui(Game&) {}
+    virtual void on_destroy(Game&) {}
+
+    // The kind's own fields, by their own names, for the trace and the determinism hash.
+    virtual void trace_fields(FieldSink&) const {}
+
+private:
+    friend class Game;
+    bool destroyed_ = false;
+};
+
+}  // namespace gx

@@ -1,0 +1,295 @@
+#pragma once
+// The runtime context: one game's entities, scenes, view, input, draw list, sounds, random
+// generator and services. Every handler receives it. Two games can live side by side.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/audio.h"
+#include "runtime/debug_log.h"
+#include "runtime/draw_list.h"
+#include "runtime/entity.h"
+#include "runtime/globals.h"
+#include "runtime/input.h"
+#include "runtime/random.h"
+#include "runtime/secure_map.h"
+#include "runtime/services.h"
+#include "runtime/sprites.h"
+
+namespace gx {
+
+struct KindInfo {
+    int number = 0;
+    std::string name;
+    std::function<std::unique_ptr<Entity>()> make;
+};
+
+// Every kind the game knows, by number and name; the trace, the layouts and the kind numbers
+// the game uses all read from here.
+class KindRegistry {
+public:
+    template <class T>
+    void add() {
+        add_info({T::kind_number, T::kind_name, [] { return std::make_unique<T>(); }});
+    }
+    void add_info(KindInfo info);
+    const KindInfo* find(int number) const;
+    const KindInfo* find(std::string_view name) const;
+    const std::string& name(int number) const;
+    int max_number() const { return static_cast<int>(by_number_.size()) - 1; }
+
+private:
+    std::vector<std::optional<KindInfo>> by_number_;
+};
+
+struct LayoutItem {
+    int kind = 0;
+    double x = 0, y = 0;
+};
+
+struct SceneDef {
+    std::string name;
+    double width = 432, height = 768;
+    double speed = 60;  // the scene's own frame rate
+    std::vector<LayoutItem> layout;  // created in this order at every start
+    bool views_enabled = false;
+    ViewRect view0;  // used at start when views are enabled; otherwise the whole scene
+    Rgb background = kBlack;
+};
+
+// A desktop window's wishes, applied by the window backend between frames.
+struct WindowState {
+    double width = 432, height = 768;
+    double surface_width = 432, surface_height = 768;
+    int centre_requests = 0;
+    int revision = 0;  // bumped on every change
+};
+
+struct SoundCmd {
+    enum class Op { play, stop_all, gain } op = Op::play;
+    int sound = 0;
+    bool loop = false;
+    int priority = 0;
+    double volume = 0;
+    double ms = 0;
+};
+
+struct PromptRequest {
+    std::string title;
+    double default_value = 0;
+    std::function<void(Game&, double)> on_answer;
+};
+
+struct Services {
+    AudioOut* audio = nullptr;
+    SecureMapFiles* files = nullptr;
+    DebugLog* log = nullptr;
+    System* system = nullptr;
+    Backend* backend = nullptr;
+    Ads* ads = nullptr;
+};
+
+class Game {
+public:
+    Game(Services services, std::shared_ptr<const SpriteRegistry> sprites);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    Globals gl;
+
+    // ---- set-up ---------------------------------------------------------------------------
+    KindRegistry& kinds() { return kinds_; }
+    const KindRegistry& kinds() const { return kinds_; }
+    void add_scene(SceneDef scene) { scenes_.push_back(std::move(scene)); }
+    // Starts the first scene (creating its layout); call once before the first frame.
+    void start();
+
+    // ---- the frame --------------------------------------------------------------------------
+    // Runs one frame: begin step, alarms, input, step, motion, contact, end step, animation,
+    // draw, GUI draw; then the frame observer; then removal of destroyed entities and any scene
+    // change asked for during the frame.
+    void frame();
+    // Called after the GUI draw of every frame, before the scene change: the trace reads here.
+    std::function<void(Game&)> on_frame_drawn;
+    std::uint64_t frame_number() const { return frame_number_; }
+
+    // ---- entities ---------------------------------------------------------------------------
+    template <class T>
+    T* create(double x, double y) {
+        auto e = std::make_unique<T>();
+        T* raw = e.get();
+        adopt(std::move(e), T::kind_number, x, y);
+        return raw;
+    }
+    // By kind number, for layouts. Null for an unknown number.
+    Entity* create_kind(int number, double x, double y);
+    void destroy(Entity& e);
+    template <class T>
+    void destroy_all() {
+        for (Entity* e : by_kind(T::kind_number))
+            if (!e->destroyed()) destroy(*e);
+    }
+    Entity* find(EntityId id) const;
+    template <class T>
+    T* get(EntityId id) const {
+        Entity* e = find(id);
+        return e && e->kind == T::kind_number ? static_cast<T*>(e) : nullptr;
+    }
+    // First live entity of the kind in creation order.
+    template <class T>
+    T* first() const {
+        Entity* e = first_of(T::kind_number);
+        return static_cast<T*>(e);
+    }
+    Entity* first_of(int kind_number) const;
+    template <class T>
+    bool exists() const {
+        return first_of(T::kind_number) != nullptr;
+    }
+    int count_of(int kind_number) const;
+    template <class T>
+    int count() const {
+        return count_of(T::kind_number);
+    }
+    template <class T, class F>
+    void each(F&& f) {
+        const auto& list = by_kind(T::kind_number);
+        for (std::size_t i = 0, n = list.size(); i < n; ++i)
+            if (!list[i]->destroyed()) f(static_cast<T&>(*list[i]));
+    }
+    // Live entities in creation order (destroyed ones are skipped by every query, and removed
+    // after the frame).
+    template <class F>
+    void each_entity(F&& f) const {
+        for (std::size_t i = 0, n = entities_.size(); i < n; ++i)
+            if (!entities_[i]->destroyed()) f(*entities_[i]);
+    }
+    int entity_count() const;
+
+    // ---- collisions -------------------------------------------------------------------------
+    // True when `e`, placed at (px, py), overlaps `other` (masks, scale and rotation included).
+    bool overlaps(const Entity& e, double px, double py, const Entity& other) const;
+    bool place_free(const Entity& e, double px, double py) const;
+    bool place_meeting(const Entity& e, double px, double py, int kind_number) const;
+    Entity* instance_place(const Entity& e, double px, double py, int kind_number) const;
+    // First entity of the kind whose mask covers the world point.
+    Entity* instance_position(double px, double py, int kind_number) const;
+    bool point_in(const Entity& e, double px, double py) const;
+    // Moves `e` in `direction` degrees (0 right, 90 up) one pixel at a time until the next step
+    // would touch a solid, by at most `max_distance`. An entity already touching one stays.
+    void move_contact_solid(Entity& e, double direction, double max_distance);
+    // World bounding box of the entity's mask at its position; false when it has no mask.
+    bool bbox(const Entity& e, double px, double py, double& x1, double& y1, double& x2, double& y2) const;
+
+    // ---- scenes and view ----------------------------------------------------------------------
+    int scene_index() const { return scene_; }
+    int scene_count() const { return static_cast<int>(scenes_.size()); }
+    const SceneDef& scene() const { return scenes_[static_cast<std::size_t>(scene_)]; }
+    SceneDef& scene_def(int index) { return scenes_[static_cast<std::size_t>(index)]; }
+    int find_scene(std::string_view name) const;
+    // Take effect at the end of the frame.
+    void goto_next_scene();
+    void goto_scene(int index);
+    void restart_scene();
+    ViewRect& view() { return view_; }
+    const ViewRect& view() const { return view_; }
+    double room_speed() const { return room_speed_; }
+    void set_room_speed(double fps) { room_speed_ = fps; }
+    WindowState& window() { return window_; }
+    void end_application() { quit_ = true; }
+    bool quit_requested() const { return quit_; }
+
+    // ---- input ------------------------------------------------------------------------------
+    Input& input() { return input_; }
+    const Input& input() const { return input_; }
+
+    // ---- drawing (inside draw handlers) ------------------------------------------------------
+    void draw_self(const Entity& e);
+    void draw_sprite(int sprite, double frame, double x, double y, double xscale = 1,
+                     double yscale = 1, double angle = 0, Rgb colour = kWhite, double alpha = 1,
+                     Blend blend = Blend::normal);
+    void draw_rect(double x1, double y1, double x2, double y2, Rgb colour, double alpha = 1,
+                   Blend blend = Blend::normal);
+    void draw_text(TextCmd cmd);
+    const DrawList& draw_list() const { return draw_; }
+    const SpriteRegistry& sprites() const { return *sprites_; }
+    // Sprite index by name, -1 when absent.
+    int sprite_id(std::string_view name) const { return sprites_->find(name); }
+
+    // ---- sound --------------------------------------------------------------------------------
+    void sound_play(int sound, int priority, bool loop);
+    bool sound_is_playing(int sound);
+    void sound_stop_all();
+    void sound_gain(int sound, double volume, double ms);
+    // Sound commands since the last frame observer ran.
+    const std::vector<SoundCmd>& frame_sounds() const { return sounds_; }
+
+    // ---- random, log, services, prompts -----------------------------------------------------
+    Random& rng() { return rng_; }
+    DebugLog& log() { return *services_.log; }
+    const Services& services() const { return services_; }
+    // A modal prompt for a whole number; the answer (or the default when cancelled) reaches
+    // `on_answer` between frames.
+    void prompt_integer(std::string title, double default_value,
+                        std::function<void(Game&, double)> on_answer);
+    const std::optional<PromptRequest>& pending_prompt() const { return prompt_; }
+    // nullopt: cancelled, which answers with the default.
+    void answer_prompt(std::optional<double> value);
+
+    // Per-game state of subsystems that keep some (the settings store's open visit, say),
+    // created on first use.
+    template <class T>
+    T& state() {
+        auto& slot = states_[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
+private:
+    void adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y);
+    const std::vector<Entity*>& by_kind(int kind_number) const;
+    void start_scene(int index);
+    void reap();
+    void run_motion();
+    void run_contacts();
+    void run_animation();
+    void run_draw();
+    void run_input();
+    void emit(DrawCmd cmd);
+
+    Services services_;
+    NullLog null_log_;
+    std::shared_ptr<const SpriteRegistry> sprites_;
+    KindRegistry kinds_;
+    std::vector<SceneDef> scenes_;
+    int scene_ = 0;
+    enum class Change { none, next, restart, go } change_ = Change::none;
+    int change_target_ = 0;
+    ViewRect view_;
+    double room_speed_ = 60;
+    WindowState window_;
+    bool quit_ = false;
+
+    std::vector<std::unique_ptr<Entity>> entities_;
+    mutable std::vector<std::vector<Entity*>> by_kind_;
+    std::unordered_map<EntityId, Entity*> by_id_;
+    EntityId next_id_ = 100000;
+    std::uint64_t next_order_ = 0;
+    bool any_destroyed_ = false;
+
+    Input input_;
+    DrawList draw_;
+    Layer draw_layer_ = Layer::world;
+    std::vector<SoundCmd> sounds_;
+    Random rng_;
+    std::optional<PromptRequest> prompt_;
+    std::uint64_t frame_number_ = 0;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+}  // namespace gx

@@ -1,0 +1,62 @@
+#pragma once
+// One frame of input. The backend feeds events between frames; the frame reads them.
+#include <array>
+#include <cstdint>
+
+namespace gx {
+
+enum class Key : std::uint8_t {
+    // clang-format off
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Space, Escape, Enter, Other,
+    // clang-format on
+    Count
+};
+
+// "a" .. "z", "0" .. "9", "space", "escape", "enter"; Key::Count when the name is unknown.
+Key key_from_name(const char* name);
+const char* key_name(Key key);
+
+class Input {
+public:
+    // Feeding (between frames).
+    void press_at(double world_x, double world_y) {
+        pointer_x_ = world_x;
+        pointer_y_ = world_y;
+        pressed_ = true;
+    }
+    void move_to(double world_x, double world_y) {
+        pointer_x_ = world_x;
+        pointer_y_ = world_y;
+    }
+    // A press at the pointer's last position.
+    void tap() { pressed_ = true; }
+    void key(Key k) {
+        keys_[static_cast<std::size_t>(k)] = true;
+        any_key_ = true;
+    }
+
+    // Reading (during a frame).
+    bool pointer_pressed() const { return pressed_; }
+    bool key_pressed(Key k) const { return keys_[static_cast<std::size_t>(k)]; }
+    bool any_key_pressed() const { return any_key_; }
+    // A tap is the game's one action: a primary press or any key.
+    bool tapped() const { return pressed_ || any_key_; }
+    double pointer_x() const { return pointer_x_; }
+    double pointer_y() const { return pointer_y_; }
+
+    void end_frame() {
+        pressed_ = false;
+        any_key_ = false;
+        keys_.fill(false);
+    }
+
+private:
+    bool pressed_ = false;
+    bool any_key_ = false;
+    std::array<bool, static_cast<std::size_t>(Key::Count)> keys_{};
+    double pointer_x_ = 0, pointer_y_ = 0;
+};
+
+}  // namespace gx

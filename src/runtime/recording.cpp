@@ -1,0 +1,153 @@
+#include "runtime/recording.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+
+namespace gx {
+
+// ---- audio -------------------------------------------------------------------------------
+
+void RecordingAudio::play(int sound, int priority, bool loop) {
+    calls.push_back({"play", sound, loop, priority, 0, 0, now_});
+    double length = 0;
+    if (auto it = lengths.find(sound); it != lengths.end()) length = it->second;
+    voices_.push_back({sound, loop, now_ + length});
+}
+
+bool RecordingAudio::is_playing(int sound) {
+    return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) {
+        return v.sound == sound && (v.loop || v.ends > now_);
+    });
+}
+
+void RecordingAudio::stop_all() {
+    calls.push_back({"stop_all", 0, false, 0, 0, 0, now_});
+    voices_.clear();
+}
+
+void RecordingAudio::gain(int sound, double volume_to, double ms) {
+    calls.push_back({"gain", sound, false, 0, volume_to, ms, now_});
+    Fade f;
+    f.from = volume(sound);
+    f.to = volume_to;
+    f.start = now_;
+    f.length = ms;
+    fades_[sound] = f;
+}
+
+void RecordingAudio::advance(double ms) {
+    now_ += ms;
+    std::erase_if(voices_, [&](const Voice& v) { return !v.loop && v.ends <= now_; });
+}
+
+double RecordingAudio::volume(int sound) const {
+    auto it = fades_.find(sound);
+    if (it == fades_.end()) return 1;
+    const Fade& f = it->second;
+    if (f.length <= 0 || now_ >= f.start + f.length) return f.to;
+    double t = (now_ - f.start) / f.length;
+    return f.from + (f.to - f.from) * t;
+}
+
+// ---- system ------------------------------------------------------------------------------
+
+bool RecordingSystem::make_folder(const std::string& path) {
+    if (calls_) calls_->add("system.make_folder " + path);
+    files.insert(path);
+    return true;
+}
+
+void RecordingSystem::clipboard_set(const std::string& text) {
+    if (calls_) calls_->add("system.clipboard " + text);
+    clipboard = text;
+}
+
+void RecordingSystem::capture_screen(const std::string& png_path) {
+    if (calls_) calls_->add("system.capture " + png_path);
+    captures.push_back(png_path);
+    files.insert(png_path);
+}
+
+void RecordingSystem::open_url(const std::string& url) {
+    if (calls_) calls_->add("system.open_url " + url);
+    opened_urls.push_back(url);
+}
+
+void RecordingSystem::disable_double_tap_secondary() {
+    if (calls_) calls_->add("system.disable_double_tap_secondary");
+}
+
+namespace {
+bool alnum40(const std::string& s) {
+    return s.size() == 40 &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+}  // namespace
+
+void RecordingBackend::init(const std::string& id, const std::string& js_key,
+                            const std::string& rest_key) {
+    initialised = true;
+    app_id = id;
+    keys_well_formed = alnum40(id) && alnum40(js_key) && alnum40(rest_key);
+    if (calls_) calls_->add("backend.init");
+}
+
+void RecordingAds::ios_banner_remove() {
+    if (calls_) calls_->add("ads.ios_banner_remove");
+}
+
+// ---- desktop -----------------------------------------------------------------------------
+
+DateTime DesktopSystem::now() {
+    if (fixed_time) return time;
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::string DesktopSystem::working_folder() {
+    std::error_code ec;
+    auto p = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : p.string();
+}
+
+bool DesktopSystem::file_exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+bool DesktopSystem::make_folder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return !ec;
+}
+
+void DesktopSystem::clipboard_set(const std::string& text) {
+    if (on_clipboard) on_clipboard(text);
+}
+
+void DesktopSystem::capture_screen(const std::string& png_path) {
+    if (on_capture) on_capture(png_path);
+}
+
+void DesktopSystem::open_url(const std::string& url) {
+    // Only web addresses, handed to the opener as one argument: no shell ever sees them.
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+            execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(0);
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
+}  // namespace gx

@@ -1,0 +1,130 @@
+#pragma once
+// Recording implementations of the platform services, for tests and for simulated platforms.
+// They accept every call, remember it, and answer from settable state.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/audio.h"
+#include "runtime/services.h"
+
+namespace gx {
+
+// Models what plays: loops until stopped, one-shots for their length (0 ms unless told), and
+// each sound number's volume with its timed fade, on simulated time.
+class RecordingAudio : public AudioOut {
+public:
+    void play(int sound, int priority, bool loop) override;
+    bool is_playing(int sound) override;
+    void stop_all() override;
+    void gain(int sound, double volume, double ms) override;
+    void advance(double ms) override;
+
+    double volume(int sound) const;
+    // Lengths of one-shots in ms, so is_playing can answer for them too.
+    std::map<int, double> lengths;
+    struct Call {
+        std::string op;
+        int sound = 0;
+        bool loop = false;
+        int priority = 0;
+        double volume = 0, ms = 0;
+        double at_ms = 0;
+    };
+    std::vector<Call> calls;
+    double now_ms() const { return now_; }
+
+private:
+    struct Voice {
+        int sound;
+        bool loop;
+        double ends;
+    };
+    struct Fade {
+        double from = 1, to = 1, start = 0, length = 0;
+    };
+    std::vector<Voice> voices_;
+    std::map<int, Fade> fades_;
+    double now_ = 0;
+};
+
+class RecordingSystem : public System {
+public:
+    explicit RecordingSystem(ServiceCalls* calls = nullptr) : calls_(calls) {}
+    Platform platform_value = Platform::linux;
+    bool browser = false;
+    double display_w = 1920, display_h = 1080;
+    DateTime time;
+    std::string folder = "/game";
+    std::set<std::string> files;  // paths that exist
+    std::string clipboard;
+    std::vector<std::string> captures;
+    std::vector<std::string> opened_urls;
+
+    Platform platform() override { return platform_value; }
+    bool in_browser() override { return browser; }
+    double display_width() override { return display_w; }
+    double display_height() override { return display_h; }
+    DateTime now() override { return time; }
+    std::string working_folder() override { return folder; }
+    bool file_exists(const std::string& path) override { return files.count(path) != 0; }
+    bool make_folder(const std::string& path) override;
+    void clipboard_set(const std::string& text) override;
+    void capture_screen(const std::string& png_path) override;
+    void open_url(const std::string& url) override;
+    void disable_double_tap_secondary() override;
+
+private:
+    ServiceCalls* calls_;
+};
+
+class RecordingBackend : public Backend {
+public:
+    explicit RecordingBackend(ServiceCalls* calls = nullptr) : calls_(calls) {}
+    void init(const std::string& app_id, const std::string& js_key, const std::string& rest_key) override;
+    bool initialised = false;
+    std::string app_id;  // the public id only; the two keys are checked, never kept
+
+    bool keys_well_formed = false;
+
+private:
+    ServiceCalls* calls_;
+};
+
+class RecordingAds : public Ads {
+public:
+    explicit RecordingAds(ServiceCalls* calls = nullptr) : calls_(calls) {}
+    void ios_banner_remove() override;
+
+private:
+    ServiceCalls* calls_;
+};
+
+// The desktop's own system service without a window: real files, clock and working folder;
+// clipboard and screen capture go through hooks the window (or the headless renderer) sets.
+class DesktopSystem : public System {
+public:
+    Platform platform_value = Platform::linux;
+    bool browser = false;
+    double display_w = 1920, display_h = 1080;
+    bool fixed_time = false;
+    DateTime time;
+    std::function<void(const std::string&)> on_clipboard;
+    std::function<void(const std::string&)> on_capture;
+
+    Platform platform() override { return platform_value; }
+    bool in_browser() override { return browser; }
+    double display_width() override { return display_w; }
+    double display_height() override { return display_h; }
+    DateTime now() override;
+    std::string working_folder() override;
+    bool file_exists(const std::string& path) override;
+    bool make_folder(const std::string& path) override;
+    void clipboard_set(const std::string& text) override;
+    void capture_screen(const std::string& png_path) override;
+    void open_url(const std::string& url) override;
+};
+
+}  // namespace gx

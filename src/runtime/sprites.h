@@ -1,0 +1,61 @@
+#pragma once
+// Sprites: frames of straight-alpha RGBA pixels, an origin and a collision mask per frame.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace gx {
+
+struct Image {
+    int w = 0;
+    int h = 0;
+    // Row-major, one 0xAABBGGRR word per pixel (bytes R, G, B, A in memory on little-endian).
+    std::vector<std::uint32_t> rgba;
+};
+
+// Collision mask in sprite-local pixels (origin at the image's top-left corner).
+struct Mask {
+    // Bounding box of the solid pixels, inclusive; empty when x2 < x1.
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    // Precise masks test `bits` (w * h, 1 = solid); others treat the whole box as solid.
+    bool precise = false;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> bits;
+    bool empty() const { return x2 < x1 || y2 < y1; }
+    bool solid_at(int px, int py) const {
+        if (px < x1 || px > x2 || py < y1 || py > y2) return false;
+        return !precise || bits[static_cast<std::size_t>(py) * w + px] != 0;
+    }
+};
+
+struct Sprite {
+    std::string name;
+    int width = 0;   // world pixels
+    int height = 0;  // world pixels
+    double xorig = 0, yorig = 0;
+    std::vector<Image> frames;
+    std::vector<Mask> masks;  // one per frame, or a single mask shared by all frames
+    int frame_count() const { return static_cast<int>(frames.size()); }
+    const Mask& mask(int frame) const {
+        return masks.size() == 1 ? masks[0] : masks[static_cast<std::size_t>(frame) % masks.size()];
+    }
+};
+
+// Immutable after loading, so one registry can be shared by every game in a process.
+class SpriteRegistry {
+public:
+    int add(Sprite sprite);
+    // -1 when there is no sprite of that name.
+    int find(std::string_view name) const;
+    const Sprite& get(int index) const { return sprites_[static_cast<std::size_t>(index)]; }
+    int size() const { return static_cast<int>(sprites_.size()); }
+
+private:
+    std::vector<Sprite> sprites_;
+    std::unordered_map<std::string, int> by_name_;
+};
+
+}  // namespace gx
