@@ -1,0 +1,324 @@
+// The runtime's contract: frame order, creation and destruction, depth order, motion,
+// collisions and scene changes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runtime/game.h"
+#include "support/harness.h"
+
+namespace gx {
+namespace {
+
+std::vector<std::string>* g_journal = nullptr;
+
+void note(const std::string& s) {
+    if (g_journal) g_journal->push_back(s);
+}
+
+// Writes every handler call into the journal, tagged with its name.
+class T_Logger : public Entity {
+public:
+    static constexpr int kind_number = 200;
+    static constexpr const char* kind_name = "T_Logger";
+    std::string tag = "?";
+    bool spawn_in_step = false;
+
+    void on_create(Game& g) override {
+        sprite_index = g.sprite_id("T_Box_32");
+        image_speed = 0;
+        note("create");
+    }
+    void on_begin_step(Game&) override { note(tag + ".begin"); }
+    void on_alarm(Game&, int i) override { note(tag + ".alarm" + std::to_string(i)); }
+    bool wants_press() const override { return true; }
+    void on_press(Game&) override { note(tag + ".press"); }
+    void on_step(Game& g) override;
+    void on_contact(Game&, Entity&) override { note(tag + ".contact y=" + std::to_string(int(y))); }
+    std::span<const int> contact_kinds() const override {
+        static const int kinds[] = {200};
+        return kinds;
+    }
+    void on_end_step(Game&) override { note(tag + ".end"); }
+    void on_animation_end(Game&) override { note(tag + ".animend"); }
+    void on_draw(Game& g) override {
+        note(tag + ".draw");
+        g.draw_self(*this);
+    }
+    void on_draw_gui(Game&) override { note(tag + ".gui"); }
+};
+
+void T_Logger::on_step(Game& g) {
+    note(tag + ".step");
+    if (spawn_in_step) {
+        spawn_in_step = false;
+        auto* child = g.create<T_Logger>(x, y + 500);
+        child->tag = "child";
+    }
+}
+
+struct TinyGame {
+    RecordingLog log;
+    std::unique_ptr<Game> game;
+    std::vector<std::string> journal;
+
+    explicit TinyGame(int scenes = 1) {
+        game = std::make_unique<Game>(Services{nullptr, nullptr, &log, nullptr, nullptr, nullptr},
+                                      test::sprites_with_test_boxes());
+        game->kinds().add<T_Logger>();
+        for (int i = 0; i < scenes; ++i) {
+            SceneDef s;
+            s.name = "S" + std::to_string(i);
+            s.speed = 30 + i;
+            game->add_scene(s);
+        }
+        g_journal = &journal;
+        game->start();
+    }
+    ~TinyGame() { g_journal = nullptr; }
+    T_Logger* add(const std::string& tag, double x, double y) {
+        auto* e = game->create<T_Logger>(x, y);
+        e->tag = tag;
+        return e;
+    }
+};
+
+TEST(Frame, PhasesRunInTheFrameModelsOrder) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 100, 100);
+    a->alarm[2] = 1;
+    a->image_speed = 1;  // the one-frame box sprite ends its animation every frame
+    a->vspeed = 1;
+    t.add("b", 100, 300);
+    t.journal.clear();
+    t.game->input().press_at(100, 100);
+    t.game->frame();
+    std::vector<std::string> want = {"a.begin", "b.begin", "a.alarm2", "a.press", "a.step",
+                                     "b.step",  "a.end",   "b.end",    "a.animend", "a.draw",
+                                     "b.draw",  "a.gui",   "b.gui"};
+    EXPECT_EQ(t.journal, want);
+}
+
+TEST(Frame, ContactSeesPositionsAfterMotion) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 100, 100);
+    t.add("b", 100, 140);  // 40 apart: boxes of 32 don't touch until a moves down 10
+    a->vspeed = 10;
+    t.journal.clear();
+    t.game->frame();
+    EXPECT_NE(std::find(t.journal.begin(), t.journal.end(), "a.contact y=110"), t.journal.end());
+    EXPECT_NE(std::find(t.journal.begin(), t.journal.end(), "b.contact y=140"), t.journal.end());
+}
+
+TEST(Frame, AnEntityCreatedInStepJoinsFromTheNextPhase) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 100, 100);
+    a->spawn_in_step = true;
+    t.journal.clear();
+    t.game->frame();
+    auto has = [&](const std::string& s) {
+        return std::find(t.journal.begin(), t.journal.end(), s) != t.journal.end();
+    };
+    EXPECT_FALSE(has("child.step"));
+    EXPECT_TRUE(has("child.end"));
+    EXPECT_TRUE(has("child.draw"));
+    t.journal.clear();
+    t.game->frame();
+    EXPECT_TRUE(has("child.begin"));
+    EXPECT_TRUE(has("child.step"));
+}
+
+TEST(Frame, DestroyedEntitiesLeaveQueriesAtOnceAndHandlesStopResolving) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 100, 100);
+    T_Logger* b = t.add("b", 200, 100);
+    EntityId id = a->id;
+    t.game->destroy(*a);
+    EXPECT_EQ(t.game->find(id), nullptr);
+    EXPECT_EQ(t.game->first<T_Logger>(), b);
+    EXPECT_EQ(t.game->count<T_Logger>(), 1);
+    EXPECT_EQ(t.game->instance_position(100, 100, T_Logger::kind_number), nullptr);
+    t.game->frame();
+    EXPECT_EQ(t.game->entity_count(), 1);
+    // Ids are never reused.
+    T_Logger* c = t.add("c", 100, 100);
+    EXPECT_GT(c->id, b->id);
+    EXPECT_EQ(t.game->get<T_Logger>(id), nullptr);
+}
+
+TEST(Frame, DrawRunsByDepthLargerFirstThenCreationOrder) {
+    TinyGame t;
+    t.add("front", 0, 0)->depth = -10;
+    t.add("back", 0, 0)->depth = 50;
+    t.add("mid1", 0, 0)->depth = 0;
+    t.add("mid2", 0, 0)->depth = 0;
+    t.journal.clear();
+    t.game->frame();
+    std::vector<std::string> draws;
+    for (const auto& s : t.journal)
+        if (s.size() > 5 && s.compare(s.size() - 5, 5, ".draw") == 0) draws.push_back(s);
+    EXPECT_EQ(draws, (std::vector<std::string>{"back.draw", "mid1.draw", "mid2.draw", "front.draw"}));
+    ASSERT_EQ(t.game->draw_list().cmds.size(), 4u);
+}
+
+TEST(Motion, FrictionShortensTheVelocityKeepingItsDirectionThenGravityThenPosition) {
+    struct Case {
+        double hs, vs, friction, gravity;
+        double want_hs, want_vs;
+    };
+    const Case cases[] = {
+        {3, 4, 1, 0, 2.4, 3.2},        // length 5 -> 4
+        {3, 4, 1, 0.5, 2.4, 3.7},      // gravity after friction
+        {0.3, 0.4, 1, 0, 0, 0},        // friction stops, never reverses
+        {-6, 0, 0.25, 0, -5.75, 0},
+        {0, -14, 0.25, 0.5, 0, -13.25},
+    };
+    for (const Case& c : cases) {
+        TinyGame t;
+        T_Logger* e = t.add("e", 100, 100);
+        e->hspeed = c.hs;
+        e->vspeed = c.vs;
+        e->friction = c.friction;
+        e->gravity = c.gravity;
+        t.game->frame();
+        EXPECT_NEAR(e->hspeed, c.want_hs, 1e-12);
+        EXPECT_NEAR(e->vspeed, c.want_vs, 1e-12);
+        EXPECT_NEAR(e->x, 100 + c.want_hs, 1e-12);
+        EXPECT_NEAR(e->y, 100 + c.want_vs, 1e-12);
+        EXPECT_EQ(e->xprevious, 100);
+    }
+}
+
+TEST(Collision, BoxesTouchOnlyWhenTheyShareAPixel) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 100, 100);  // covers [84, 116)
+    T_Logger* b = t.add("b", 132, 100);  // covers [116, 148): edge to edge
+    EXPECT_FALSE(t.game->overlaps(*a, a->x, a->y, *b));
+    EXPECT_TRUE(t.game->overlaps(*a, a->x + 1, a->y, *b));
+    EXPECT_TRUE(t.game->overlaps(*a, a->x + 0.6, a->y, *b));
+    EXPECT_FALSE(t.game->overlaps(*a, a->x + 0.4, a->y, *b));
+    // Scale grows the mask about the origin.
+    a->image_xscale = 1.5;  // covers [76, 124)
+    EXPECT_TRUE(t.game->overlaps(*a, a->x, a->y, *b));
+    // A mirrored entity covers the same pixels.
+    a->image_xscale = -1;
+    EXPECT_FALSE(t.game->overlaps(*a, a->x, a->y, *b));
+    EXPECT_TRUE(t.game->overlaps(*a, a->x + 1, a->y, *b));
+}
+
+TEST(Collision, RotatedMaskCoversTheTurnedArea) {
+    TinyGame t;
+    T_Logger* bar = t.add("bar", 100, 100);
+    bar->image_xscale = 4;   // 128 wide, 32 tall
+    bar->image_angle = 90;   // now 32 wide, 128 tall
+    EXPECT_TRUE(t.game->point_in(*bar, 100, 40));
+    EXPECT_FALSE(t.game->point_in(*bar, 140, 100));
+    EXPECT_FALSE(t.game->point_in(*bar, 100, 170));
+}
+
+TEST(Collision, PreciseMasksLetANearMissThrough) {
+    // Two triangles whose boxes overlap but whose pixels don't.
+    auto sprites = std::make_shared<SpriteRegistry>();
+    auto tri = [](const char* name, bool upper) {
+        Sprite s;
+        s.name = name;
+        s.width = s.height = 10;
+        Image img;
+        img.w = img.h = 10;
+        img.rgba.assign(100, 0xffffffffu);
+        s.frames.push_back(img);
+        Mask m;
+        m.precise = true;
+        m.w = m.h = 10;
+        m.bits.assign(100, 0);
+        m.x1 = m.y1 = 0;
+        m.x2 = m.y2 = 9;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                if (upper ? x + y < 9 : x + y > 9) m.bits[y * 10 + x] = 1;
+        s.masks.push_back(m);
+        return s;
+    };
+    sprites->add(tri("upper", true));
+    sprites->add(tri("lower", false));
+    RecordingLog log;
+    Game g(Services{nullptr, nullptr, &log, nullptr, nullptr, nullptr}, sprites);
+    g.kinds().add<T_Logger>();
+    g.add_scene(SceneDef{});
+    g.start();
+    Entity* a = g.create<T_Logger>(0, 0);
+    Entity* b = g.create<T_Logger>(0, 0);
+    a->sprite_index = 0;
+    b->sprite_index = 1;
+    EXPECT_FALSE(g.overlaps(*a, 0, 0, *b));
+    EXPECT_TRUE(g.overlaps(*a, 1, 1, *b));
+}
+
+class T_Wall : public Entity {
+public:
+    static constexpr int kind_number = 201;
+    static constexpr const char* kind_name = "T_Wall";
+    void on_create(Game& g) override {
+        sprite_index = g.sprite_id("T_Box_8");
+        image_xscale = 100;
+        solid = true;
+    }
+};
+
+TEST(Collision, MoveContactSolidStopsOnePixelShortAndNeverEntersASolid) {
+    TinyGame t;
+    t.game->kinds().add<T_Wall>();
+    t.game->create<T_Wall>(0, 500);  // solid from y = 500 down
+    T_Logger* e = t.add("e", 100, 400.3);  // its box ends at 416.3
+    t.game->move_contact_solid(*e, 270, 200);
+    EXPECT_NEAR(e->y, 484.3, 1e-9);
+    EXPECT_TRUE(t.game->place_free(*e, e->x, e->y));
+    EXPECT_FALSE(t.game->place_free(*e, e->x, e->y + 1));
+    // Bounded by the distance.
+    T_Logger* f = t.add("f", 300, 100);
+    t.game->move_contact_solid(*f, 270, 7.5);
+    EXPECT_NEAR(f->y, 107.5, 1e-9);
+    // Already touching: stays.
+    T_Logger* h = t.add("h", 200, 490);
+    t.game->move_contact_solid(*h, 270, 50);
+    EXPECT_EQ(h->y, 490);
+}
+
+TEST(Scenes, ChangesHappenAtTheEndOfTheFrameAndResetEntitiesAndFrameRate) {
+    TinyGame t(2);
+    t.add("a", 0, 0);
+    t.game->set_room_speed(99);
+    t.game->gl.Score = 7;
+    t.game->goto_next_scene();
+    EXPECT_EQ(t.game->scene_index(), 0);
+    t.game->frame();
+    EXPECT_EQ(t.game->scene_index(), 1);
+    EXPECT_EQ(t.game->entity_count(), 0);
+    EXPECT_EQ(t.game->room_speed(), 31);
+    EXPECT_EQ(t.game->gl.Score, 7);  // globals survive
+    t.add("b", 0, 0);
+    t.game->restart_scene();
+    t.game->frame();
+    EXPECT_EQ(t.game->scene_index(), 1);
+    EXPECT_EQ(t.game->entity_count(), 0);
+}
+
+TEST(Animation, WrapsAndSignalsTheEnd) {
+    TinyGame t;
+    T_Logger* e = t.add("e", 0, 0);
+    e->image_speed = 0.4;
+    int ends = 0;
+    for (int i = 0; i < 5; ++i) {
+        t.journal.clear();
+        t.game->frame();
+        ends += static_cast<int>(std::count(t.journal.begin(), t.journal.end(), "e.animend"));
+    }
+    // One frame: 0.4, 0.8, 1.2 -> 0.2 (end), 0.6, 1.0 -> 0 (end).
+    EXPECT_EQ(ends, 2);
+    EXPECT_NEAR(e->image_index, 0.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace gx
