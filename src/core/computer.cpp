@@ -3,7 +3,9 @@
 #include <string>
 
 #include "audio/sound_control.h"
+#include "core/score_display.h"
 #include "core/store_access.h"
+#include "enemies/enemy.h"
 #include "runtime/numbers.h"
 
 namespace gx {
@@ -29,6 +31,7 @@ void destroy_kind(Game& g, int kind_number) {
 
 void O_Computer::on_create(Game& g) {
     Globals& gl = g.gl;
+    depth = -1000;  // the score reads over everything in the world
     gl.debug_info = 1;
     gl.debug_invicible = 0;
     gl.debug_wave = 0;
@@ -128,10 +131,15 @@ void O_Computer::developer_keys(Game& g) {
         g.prompt_integer("Wave Number?", 0, [](Game& gg, double v) { gg.gl.debug_wave_nb = v; });
     if (in.key_pressed(Key::Num4))
         g.prompt_integer("Delay Adjust?", 40, [](Game& gg, double v) { gg.gl.delay_adjust = v; });
-    if (in.key_pressed(Key::Q)) g.sound_stop_all();
+    if (in.key_pressed(Key::Q)) {
+        g.sound_stop_all();
+        S_Enemy_Create(g, 12, 18, 1.8, 2.5, gl.Ground_y, gl.Ground_y, 1, 1, 1);
+    }
     if (in.key_pressed(Key::R)) developer_reset(g);
     if (in.key_pressed(Key::S)) developer_screenshot(g);
 }
+
+void O_Computer::on_draw(Game& g) { draw_score_and_overlay(g); }
 
 void developer_reset(Game& g) {
     SiniContext s = store(g);

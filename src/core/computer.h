@@ -15,7 +15,8 @@ public:
 
     void on_create(Game& g) override;
     void on_step(Game& g) override;
-    void on_draw(Game&) override {}
+    // The score and the developers' overlay.
+    void on_draw(Game& g) override;
     void trace_fields(FieldSink& out) const override { out.field("ramp", ramp); }
 
 private:

@@ -2,6 +2,12 @@
 
 #include "core/boot.h"
 #include "core/computer.h"
+#include "enemies/enemy.h"
+#include "enemies/waves.h"
+#include "player/effects.h"
+#include "player/ground.h"
+#include "player/player.h"
+#include "screens/game_over.h"
 
 namespace gx {
 
@@ -10,6 +16,15 @@ void register_game(Game& g) {
     k.add<O_Game_ini>();
     k.add<O_Intro>();
     k.add<O_Computer>();
+    k.add<O_Enemies>();
+    k.add<O_Enemy>();
+    k.add<O_Solid>();
+    k.add<O_Player>();
+    k.add<O_Camera_Follow>();
+    k.add<O_Jump_Dust>();
+    k.add<O_Fall_Dust>();
+    k.add<O_Particle>();
+    k.add<O_Game_Over>();
 
     // Boot holds one entity and lasts three frames; it must not be the last scene.
     SceneDef boot;
@@ -33,7 +48,7 @@ void register_game(Game& g) {
     level.speed = kLevelSpeed;
     level.background = Rgb{92, 46, 78};
     // The controller comes first, so its Step runs before every other entity's.
-    level.layout = {{kind::O_Computer, 0, 0}};
+    level.layout = {{kind::O_Computer, 0, 0}, {kind::O_Camera_Follow, 0, 0}};
     g.add_scene(std::move(level));
 }
 

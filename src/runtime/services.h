@@ -49,6 +49,8 @@ class Ads {
 public:
     virtual ~Ads() = default;
     virtual void ios_banner_remove() = 0;
+    // The Android interstitial's load status as the service words it; empty where there is none.
+    virtual std::string interstitial_status() { return {}; }
 };
 
 // Records the calls made to the services, one line each, in order; tests read `calls`.

@@ -1,0 +1,36 @@
+#pragma once
+// The ground the fighter stands on, the routine that makes it fall and land, and the marker the
+// camera follows.
+#include "core/kinds.h"
+#include "runtime/game.h"
+
+namespace gx {
+
+// One flat solid across the whole scene, its top edge on the ground line.
+class O_Solid : public Entity {
+public:
+    static constexpr int kind_number = kind::O_Solid;
+    static constexpr const char* kind_name = "O_Solid";
+    void on_create(Game& g) override;
+    // Tiled rather than stretched, so the pixel art keeps its grain.
+    void on_draw(Game& g) override;
+};
+
+// Follows the fighter's vertical motion at a quarter of its speed; part of the scene's layout.
+class O_Camera_Follow : public Entity {
+public:
+    static constexpr int kind_number = kind::O_Camera_Follow;
+    static constexpr const char* kind_name = "O_Camera_Follow";
+    void on_create(Game& g) override;
+    void on_step(Game& g) override;
+};
+
+class O_Player;
+// Landing, falling and staying inside the view, for the fighter, first thing in its Step.
+void Sr_Gravity(Game& g, O_Player& e);
+
+// Falling constants: gravity per frame, and the speed-up of every falling frame.
+inline constexpr double kGravity = 0.5;
+inline constexpr double kFallMultiplier = 1.2;
+
+}  // namespace gx

@@ -1,0 +1,41 @@
+#pragma once
+// The fighter: the one thing the player controls. It never walks; a tap jumps, a second tap in
+// the air double jumps, and touching an enemy kills it.
+#include "core/kinds.h"
+#include "runtime/game.h"
+
+namespace gx {
+
+class O_Player : public Entity {
+public:
+    static constexpr int kind_number = kind::O_Player;
+    static constexpr const char* kind_name = "O_Player";
+
+    double x_max = 0;             // the forward nudge stops once x reaches this
+    double dead = 0;              // 0 alive, 1 hit this frame, 2 death handled
+    double jump = 1;              // jumps since the last ground contact
+    double grounded = 0;          // 1 on the ground
+    double timer_particules = 0;  // frames since the fighter last stood on the ground
+    // Sr_Sprite's animation state.
+    double sprite_current = 0, sprite_previous = 0;
+    double sprite_start = 0, sprite_stop = 15;
+    double sprite_speed = 1;
+    double sprite_loop = 1;
+
+    void on_create(Game& g) override;
+    void on_step(Game& g) override;
+    void on_contact(Game& g, Entity& other) override;
+    std::span<const int> contact_kinds() const override {
+        static const int kinds[] = {kind::O_Enemy};
+        return kinds;
+    }
+    void trace_fields(FieldSink& out) const override;
+};
+
+// Sets the caller's sprite and frame for this game frame: animation `number` (1 stand, 2 jump,
+// 3 double jump, 4 dead in the air, 5 dead on the ground), frames `start` to `stop` (0: the
+// last), `speed` frames per game frame, looping when `loop` is 1.
+void Sr_Sprite(Game& g, O_Player& e, int number, double start, double stop, double speed,
+               double loop);
+
+}  // namespace gx
