@@ -78,7 +78,8 @@ struct Op {
     OpKind kind = OpKind::Clear;
     int line = 0;
     std::vector<Value> v;
-    const Grid* part = nullptr;
+    std::string part_name;
+    const Grid* part = nullptr;  // resolved once every file is read, so files can share parts
     bool flip_x = false, flip_y = false;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs;
     std::vector<std::uint8_t> row;
@@ -146,6 +147,9 @@ struct SpriteDef {
     bool thin = false;
     bool box_fixed = false;
     std::array<int, 4> box{};
+    std::string path;
+    std::string base_name;
+    int base_line = 0;
     const Grid* base = nullptr;
     int base_x = 0, base_y = 0;
     std::vector<FrameRecipe> frames;
@@ -228,10 +232,16 @@ bool parse_value(std::string_view s, Value& out) {
            parse_double(span.substr(arrow + 1), out.to);
 }
 
+struct Part {
+    Grid grid;
+    std::string where;  // "file:line", for the error on a second definition
+};
+using Parts = std::map<std::string, Part, std::less<>>;
+
 class Parser {
 public:
-    Parser(const Palette& palette, std::string_view path, std::string& error)
-        : palette_(palette), path_(path), error_(error) {}
+    Parser(const Palette& palette, Parts& parts, std::string_view path, std::string& error)
+        : palette_(palette), parts_(parts), path_(path), error_(error) {}
 
     bool parse(std::string_view text);
     std::vector<SpriteDef>& sprites() { return sprites_; }
@@ -259,9 +269,9 @@ private:
     bool add_frames(int line, std::shared_ptr<std::vector<Track>> tracks, int count);
 
     const Palette& palette_;
+    Parts& parts_;
     std::string_view path_;
     std::string& error_;
-    std::map<std::string, Grid, std::less<>> parts_;
     Grid* open_part_ = nullptr;
     std::string open_part_name_;
     int open_part_line_ = 0;
@@ -353,8 +363,11 @@ bool Parser::directive(int line, std::string_view body) {
     if (word == "part") {
         if (!count(1, 1)) return false;
         auto [it, fresh] = parts_.try_emplace(std::string(w[1]));
-        if (!fresh) return fail(line, "part '" + std::string(w[1]) + "' defined twice");
-        open_part_ = &it->second;
+        if (!fresh)
+            return fail(
+                line, "part '" + std::string(w[1]) + "' is already defined at " + it->second.where);
+        it->second.where = std::string(path_) + ":" + std::to_string(line);
+        open_part_ = &it->second.grid;
         open_part_name_ = std::string(w[1]);
         open_part_line_ = line;
         return true;
@@ -367,6 +380,7 @@ bool Parser::directive(int line, std::string_view body) {
         current_ = &sprites_.back();
         current_->name = std::string(w[1]);
         current_->line = line;
+        current_->path = std::string(path_);
         timeline_.reset();
         return true;
     }
@@ -440,13 +454,11 @@ bool Parser::directive(int line, std::string_view body) {
     }
     if (word == "base") {
         if (w.size() != 2 && w.size() != 4) return fail(line, "base takes a part and x y");
-        auto it = parts_.find(w[1]);
-        if (it == parts_.end()) return fail(line, "unknown part '" + std::string(w[1]) + "'");
-        s.base = &it->second;
+        s.base_name = std::string(w[1]);
+        s.base_line = line;
         s.base_x = s.base_y = 0;
         if (w.size() == 4 && (!parse_int(w[2], s.base_x) || !parse_int(w[3], s.base_y)))
             return fail(line, "bad base position");
-        if (s.w == 0) s.w = s.base->w, s.h = s.base->h;
         return true;
     }
     if (word == "frame") {
@@ -558,9 +570,7 @@ bool Parser::op(int line, std::vector<std::string_view> w, Op& o, bool allow_ani
     if (name == "put") {
         o.kind = OpKind::Put;
         if (w.size() < 4) return fail(line, "put takes a part, x, y and optional flipx/flipy");
-        auto it = parts_.find(w[1]);
-        if (it == parts_.end()) return fail(line, "unknown part '" + std::string(w[1]) + "'");
-        o.part = &it->second;
+        o.part_name = std::string(w[1]);
         // After x y: flipx, flipy and a>b pairs that recolour the part as it is put down.
         for (std::size_t i = 4; i < w.size(); ++i) {
             if (w[i] == "flipx" || w[i] == "flipy") {
@@ -618,7 +628,7 @@ bool Parser::op(int line, std::vector<std::string_view> w, Op& o, bool allow_ani
 
 struct Builder {
     const Palette& pal;
-    const SpriteDef& def;
+    SpriteDef& def;
     std::string_view path;
     std::string& error;
 
@@ -760,6 +770,29 @@ struct Builder {
         return true;
     }
 
+    const Parts& parts;
+
+    const Grid* find_part(const std::string& name, int line) {
+        auto it = parts.find(name);
+        if (it != parts.end()) return &it->second.grid;
+        fail(line, "unknown part '" + name + "'");
+        return nullptr;
+    }
+
+    bool resolve(SpriteDef& d) {
+        if (!d.base_name.empty() && !(d.base = find_part(d.base_name, d.base_line))) return false;
+        if (d.w == 0 && d.base) d.w = d.base->w, d.h = d.base->h;
+        auto ops = [&](Op& o) {
+            return o.part_name.empty() || (o.part = find_part(o.part_name, o.line));
+        };
+        for (auto& f : d.frames)
+            for (auto& t : *f.tracks)
+                if (!ops(t.op)) return false;
+        for (auto& o : d.each)
+            if (!ops(o)) return false;
+        return true;
+    }
+
     bool build(Sprite& out) {
         if (def.w == 0) return fail(def.line, "sprite '" + def.name + "' needs a size or a base");
         const int pad = def.outline ? 1 : 0;
@@ -824,6 +857,7 @@ struct Builder {
             }
     }
 
+    // Nearest neighbour: each art pixel becomes an n x n block, so pixel art stays crisp.
     Image upscale(const Grid& art, int n) const {
         Image img;
         img.w = art.w * n;
@@ -832,7 +866,8 @@ struct Builder {
         for (int y = 0; y < art.h; ++y) {
             std::uint32_t* row = img.rgba.data() + static_cast<std::size_t>(y) * n * img.w;
             for (int x = 0; x < art.w; ++x)
-                std::fill_n(row + x * n, n, pal.colours[art.at(x, y)].rgba);
+                std::fill_n(row + static_cast<std::ptrdiff_t>(x) * n, n,
+                            pal.colours[art.at(x, y)].rgba);
             for (int r = 1; r < n; ++r)
                 std::copy_n(row, img.w, row + static_cast<std::size_t>(r) * img.w);
         }
@@ -876,11 +911,15 @@ struct Builder {
         m.y2 = (y2 + 1) * n - 1;
         if (def.mask == MaskMode::Precise) {
             m.precise = true;
-            m.bits.assign(static_cast<std::size_t>(m.w) * m.h, 0);
-            for (int y = 0; y < m.h; ++y)
-                for (int x = 0; x < m.w; ++x)
-                    m.bits[static_cast<std::size_t>(y) * m.w + x] =
-                        solid[static_cast<std::size_t>(y / n) * aw + x / n];
+            m.bits.resize(static_cast<std::size_t>(m.w) * m.h);
+            for (int y = 0; y < ah; ++y) {
+                std::uint8_t* row = m.bits.data() + static_cast<std::size_t>(y) * n * m.w;
+                for (int x = 0; x < aw; ++x)
+                    std::fill_n(row + static_cast<std::ptrdiff_t>(x) * n, n,
+                                solid[static_cast<std::size_t>(y) * aw + x]);
+                for (int r = 1; r < n; ++r)
+                    std::copy_n(row, m.w, row + static_cast<std::size_t>(r) * m.w);
+            }
         }
         return m;
     }
@@ -929,22 +968,26 @@ bool load_sprites_from(SpriteRegistry& registry, std::string_view palette_text,
                        std::span<const EmbeddedFile> files, std::string& error) {
     Palette pal;
     if (!parse_palette(palette_text, pal, error)) return false;
-    std::vector<std::string> seen;
+    Parts parts;
+    std::vector<SpriteDef> defs;
     for (const EmbeddedFile& file : files) {
-        Parser parser(pal, file.path, error);
+        Parser parser(pal, parts, file.path, error);
         if (!parser.parse(file.data)) return false;
         for (SpriteDef& def : parser.sprites()) {
-            if (std::find(seen.begin(), seen.end(), def.name) != seen.end()) {
-                error = std::string(file.path) + ":" + std::to_string(def.line) + ": sprite '" +
-                        def.name + "' is also defined in another file";
-                return false;
-            }
-            Sprite sprite;
-            Builder builder{pal, def, file.path, error};
-            if (!builder.build(sprite)) return false;
-            seen.push_back(def.name);
-            registry.add(std::move(sprite));
+            for (const SpriteDef& other : defs)
+                if (other.name == def.name) {
+                    error = def.path + ":" + std::to_string(def.line) + ": sprite '" + def.name +
+                            "' is already defined in " + other.path;
+                    return false;
+                }
+            defs.push_back(std::move(def));
         }
+    }
+    for (SpriteDef& def : defs) {
+        Sprite sprite;
+        Builder builder{pal, def, def.path, error, parts};
+        if (!builder.resolve(def) || !builder.build(sprite)) return false;
+        registry.add(std::move(sprite));
     }
     return true;
 }
