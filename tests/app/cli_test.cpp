@@ -1,0 +1,178 @@
+// The executable's tooling contract: options, report, trace, screenshots, scripts and the
+// settings file it leaves behind.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+Outcome run(const std::string& args) {
+    Outcome r;
+    std::string cmd = std::string(GORLAX_EXE) + " " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("gorlax-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string p(const char* name) { return (dir / name).string(); }
+    fs::path dir;
+};
+
+TEST_F(Cli, HelpListsEveryOption) {
+    Outcome r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* opt : {"--headless", "--frames", "--seed", "--save-dir", "--log", "--platform",
+                            "--display", "--script", "--autoplay", "--screenshot", "--report",
+                            "--trace", "--trace-draw", "--export-sounds"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
+    const char* bad[] = {"--frames x", "--platform amiga", "--display 100", "--screenshot 5",
+                         "--bogus", "--seed -1", "--frames"};
+    for (const char* a : bad) {
+        Outcome r = run(std::string("--headless ") + a);
+        EXPECT_EQ(r.status, 2) << a;
+        EXPECT_NE(r.out.find("gorlax: "), std::string::npos) << a;
+    }
+}
+
+TEST_F(Cli, HeadlessRunReachesTheGameSceneAndReportsAndTraces) {
+    Outcome r = run("--headless --frames 600 --seed 3 --save-dir " + p("save") + " --report " +
+                p("r.json") + " --trace " + p("t.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto report = nlohmann::json::parse(slurp(dir / "r.json"));
+    EXPECT_EQ(report["frames"], 600);
+    EXPECT_EQ(report["scene"], "R_Level_1");
+    EXPECT_EQ(report["fps"], 60);
+    for (const char* global : {"Score", "Tap_To_Start", "Run_Time_Run", "Run_Time_Level", "Ground_y",
+                               "games_nb", "highscore", "tips", "debug_info", "delay_adjust"})
+        EXPECT_TRUE(report.contains(global)) << global;
+    EXPECT_EQ(report["game_overs"], 0);
+    EXPECT_EQ(report["entities"]["O_Computer"], 1);
+    for (const char* k : {"mean", "p50", "p99", "max"})
+        EXPECT_TRUE(report["frame_us"][k].is_number()) << k;
+
+    std::ifstream trace(dir / "t.jsonl");
+    std::string line;
+    int lines = 0;
+    std::set<std::string> scenes;
+    nlohmann::json last;
+    while (std::getline(trace, line)) {
+        last = nlohmann::json::parse(line);
+        ++lines;
+        EXPECT_EQ(last["frame"], lines);
+        scenes.insert(last["scene"].get<std::string>());
+    }
+    EXPECT_EQ(lines, 600);
+    EXPECT_EQ(scenes, (std::set<std::string>{"R_Boot", "R_Intro", "R_Level_1"}));
+    EXPECT_EQ(last["view"]["w"], 432);
+    EXPECT_EQ(last["view"]["port_h"], 921.6);
+    const auto& first = last["entities"][0];
+    EXPECT_EQ(first["kind"], "O_Computer");
+    for (const char* f : {"id", "x", "y", "hspeed", "vspeed", "gravity", "friction", "depth", "sprite",
+                          "image_index", "image_speed", "xscale", "yscale", "alpha"})
+        EXPECT_TRUE(first.contains(f)) << f;
+    EXPECT_TRUE(last["sounds"].is_array());
+
+    // The settings file keeps none of its keys or values in plain text.
+    std::string settings = slurp(dir / "save" / "settings");
+    ASSERT_FALSE(settings.empty());
+    for (const char* plain : {"options", "sfx", "VRK_SINI", "ENCODING", "stats"})
+        EXPECT_EQ(settings.find(plain), std::string::npos) << plain;
+}
+
+TEST_F(Cli, ADamagedSettingsFileGivesTheTwoLinesAndTheGameGoesOn) {
+    fs::create_directories(dir / "save");
+    std::ofstream(dir / "save" / "settings") << "not ours";
+    Outcome r = run("--headless --frames 300 --save-dir " + p("save") + " --log " + p("log.txt") +
+                " --report " + p("r.json"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string log = slurp(dir / "log.txt");
+    EXPECT_EQ(log.rfind("OPEN INI FOUND: settings\nOPEN INI NOT FOUND: settings\n", 0), 0u) << log;
+    auto report = nlohmann::json::parse(slurp(dir / "r.json"));
+    EXPECT_EQ(report["scene"], "R_Level_1");
+    EXPECT_EQ(report["games_nb"], 1);
+}
+
+TEST_F(Cli, PhoneDisplaysGetA540WideView) {
+    Outcome r = run("--headless --frames 260 --platform android --display 1080x2340 --save-dir " +
+                p("save") + " --trace " + p("t.jsonl"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::ifstream trace(dir / "t.jsonl");
+    std::string line, last;
+    while (std::getline(trace, line)) last = line;
+    auto j = nlohmann::json::parse(last);
+    EXPECT_EQ(j["scene"], "R_Level_1");
+    EXPECT_EQ(j["view"]["w"], 540);
+    EXPECT_EQ(j["view"]["h"], 1170);
+    EXPECT_EQ(j["view"]["port_w"], 540);
+}
+
+TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {
+    std::ofstream(dir / "s.txt") << "# start, then ask for a wave number\n"
+                                    "230 press 300 300\n"
+                                    "240 key 3\n"
+                                    "240 answer 12\n";
+    Outcome r = run("--headless --frames 250 --seed 1 --save-dir " + p("save") + " --script " +
+                p("s.txt") + " --report " + p("r.json") + " --screenshot 245:" + p("shot.png") +
+                " --trace " + p("t.jsonl") + " --trace-draw");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto report = nlohmann::json::parse(slurp(dir / "r.json"));
+    EXPECT_GE(report["Tap_To_Start"], 1);
+    EXPECT_EQ(report["debug_wave_nb"], 12);
+    std::string png = slurp(dir / "shot.png");
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    std::ifstream trace(dir / "t.jsonl");
+    std::string line;
+    std::getline(trace, line);
+    auto j = nlohmann::json::parse(line);
+    EXPECT_TRUE(j["draw"].is_array());
+
+    std::ofstream(dir / "bad.txt") << "12 jump\n";
+    Outcome bad = run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("bad.txt"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("line 1"), std::string::npos) << bad.out;
+}
+
+}  // namespace
