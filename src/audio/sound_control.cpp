@@ -83,11 +83,15 @@ double sound_mode_next(Game& g) {
 }
 
 void game_over_music_start(Game& g) {
+    // A player who turned the music (or all sound) off hears no game-over music either.
+    if (g.gl.sfx != 1) return;
     g.sound_gain(Sd_GameOver, 0, 0);
     g.sound_play(Sd_GameOver, kSoundPriority, false);
     g.sound_gain(Sd_GameOver, 1, 3000);
 }
 
-void game_over_music_fade_out(Game& g) { g.sound_gain(Sd_GameOver, 0, 3000); }
+void game_over_music_fade_out(Game& g) {
+    g.sound_gain(Sd_GameOver, 0, 3000);
+}
 
 }  // namespace gx

@@ -27,7 +27,8 @@ void sound_scene_start(Game& g);
 // Storing it is the caller's business.
 double sound_mode_next(Game& g);
 
-// Game-over music, outside the gate: from silence, fading in; and fading out on restart.
+// Game-over music, outside the gate: from silence, fading in; and fading out on restart. It is
+// music, so it plays only in the all-sound mode.
 void game_over_music_start(Game& g);
 void game_over_music_fade_out(Game& g);
 

@@ -49,7 +49,8 @@ double RecordingAudio::volume(int sound) const {
     auto it = fades_.find(sound);
     if (it == fades_.end()) return 1;
     const Fade& f = it->second;
-    if (f.length <= 0 || now_ >= f.start + f.length) return f.to;
+    // Simulated time adds up frame lengths; a fade ends when its length has been reached.
+    if (f.length <= 0 || now_ >= f.start + f.length - 1e-6) return f.to;
     double t = (now_ - f.start) / f.length;
     return f.from + (f.to - f.from) * t;
 }
