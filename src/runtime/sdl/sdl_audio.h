@@ -1,0 +1,41 @@
+#pragma once
+// The desktop's audio: SDL2's own device, fed by our mixer from SDL's audio thread.
+#include <SDL.h>
+
+#include <memory>
+
+#include "audio/mixer.h"
+#include "runtime/audio.h"
+#include "runtime/debug_log.h"
+
+namespace gx {
+
+class SdlAudioOut : public AudioOut {
+public:
+    // Opens the default output device (only SDL's audio subsystem, never video). When there is
+    // no device the game goes on silently, with one line in `log` saying why.
+    SdlAudioOut(std::shared_ptr<const SoundBank> bank, DebugLog& log);
+    ~SdlAudioOut() override;
+    SdlAudioOut(const SdlAudioOut&) = delete;
+    SdlAudioOut& operator=(const SdlAudioOut&) = delete;
+
+    void play(int sound, int priority, bool loop) override;
+    bool is_playing(int sound) override;
+    void stop_all() override;
+    void gain(int sound, double volume, double ms) override;
+    // Without a device nothing else moves the mixer's clock, so simulated time does: one-shots
+    // still end and fades still arrive. With a device the device's clock rules.
+    void advance(double ms) override;
+
+    bool has_device() const { return device_ != 0; }
+
+private:
+    static void fill(void* self, Uint8* stream, int len);
+
+    Mixer mixer_;
+    SDL_AudioDeviceID device_ = 0;
+    bool subsystem_ = false;
+    double pending_ms_ = 0;
+};
+
+}  // namespace gx
