@@ -2,7 +2,7 @@
 // art can be judged the way a player meets it.
 //
 //   gorlax_sprite_sheet OUT.png [--zoom N] [--scale S] [--masks] [--origins] [--only A,B,...]
-//                               [--width PX]
+//                               [--width PX] [--every N]
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -26,13 +26,14 @@ struct Options {
     bool masks = false;
     bool origins = false;
     int width = 1400;
+    int every = 1;  // show every n-th frame (and always the last)
     std::vector<std::string> only;
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: gorlax_sprite_sheet OUT.png [--zoom N] [--scale S] [--masks] [--origins]\n"
-                 "                           [--only NAME,NAME] [--width PX]\n");
+                 "                           [--only NAME,NAME] [--width PX] [--every N]\n");
     return 2;
 }
 
@@ -94,12 +95,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--zoom" || a == "--scale" || a == "--width" || a == "--only") {
+        if (a == "--zoom" || a == "--scale" || a == "--width" || a == "--only" || a == "--every") {
             const char* v = next();
             if (!v) return usage();
             if (a == "--zoom") opt.zoom = std::atof(v);
             if (a == "--scale") opt.scale = std::atof(v);
             if (a == "--width") opt.width = std::atoi(v);
+            if (a == "--every") opt.every = std::atoi(v);
             if (a == "--only") {
                 std::string list = v;
                 for (std::size_t p = 0; p <= list.size();) {
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (opt.out.empty() || opt.zoom <= 0 || opt.scale <= 0 || opt.width < 64) return usage();
+    if (opt.out.empty() || opt.zoom <= 0 || opt.scale <= 0 || opt.width < 64 || opt.every < 1)
+        return usage();
 
     gx::SpriteRegistry reg;
     std::string error;
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
         y += label_h;
         int x = margin;
         for (int f = 0; f < s.frame_count(); ++f) {
+            if (f % opt.every != 0 && f != s.frame_count() - 1) continue;
             if (x > margin && x + fw > opt.width - margin) {
                 x = margin;
                 y += fh + gap;
