@@ -1,17 +1,35 @@
+#include <cstdio>
+
 #include "app/options.h"
+#include "audio/synth.h"
+#include "audio/wav.h"
 #include "runtime/recording.h"
+#include "runtime/sdl/sdl_audio.h"
 
 namespace gx::app {
 
 std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log) {
-    (void)headless;
-    (void)log;
-    return std::make_unique<RecordingAudio>();
+    if (headless) return std::make_unique<RecordingAudio>();
+    std::string error;
+    // Rendered on worker threads, effects first, so the first frame never waits for the music.
+    auto bank = load_sound_bank(error, true);
+    if (!error.empty()) log.line("SOUND BANK: " + error);
+    return std::make_unique<SdlAudioOut>(bank, log);
 }
 
 int export_sounds(const std::string& dir) {
-    std::fprintf(stderr, "gorlax: the sound bank is not part of this build yet (%s)\n", dir.c_str());
-    return 1;
+    std::string error;
+    auto bank = load_sound_bank(error);
+    if (!bank) {
+        std::fprintf(stderr, "gorlax: cannot build the sound bank: %s\n", error.c_str());
+        return 1;
+    }
+    if (!export_sound_bank(*bank, dir, error)) {
+        std::fprintf(stderr, "gorlax: cannot export the sounds to %s: %s\n", dir.c_str(),
+                     error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace gx::app

@@ -1,19 +1,179 @@
 #include "core/autoplay.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "core/scenes.h"
+#include "enemies/enemy.h"
+#include "player/ground.h"
+#include "player/player.h"
+#include "screens/game_over.h"
 
 namespace gx {
 
+namespace {
+
+constexpr int kHorizon = 48;     // frames looked ahead
+constexpr int kFirstTapMax = 18;  // latest first tap considered
+constexpr int kSecondTapMax = 26; // latest double jump after the first tap
+constexpr double kForgiveness = 3;  // the masks are tighter than their boxes
+
+struct Box {
+    double x1, y1, x2, y2;
+};
+
+// The fighter's vertical motion, frame by frame, as its Step and the runtime's motion make it.
+struct FighterSim {
+    double y, vs;
+    int jump;
+    bool grounded;
+
+    void step(bool tap, double ground) {
+        double gravity = 0;
+        if (y + vs + 0.5 > ground) {
+            if (vs > 0) y = std::min(y + vs, ground);
+            vs = 0;
+            grounded = true;
+            jump = 0;
+        } else {
+            grounded = false;
+            gravity = kGravity;
+            vs += kGravity;
+            y += vs;
+            if (vs > 0) vs *= kFallMultiplier;
+        }
+        if (y > ground) {
+            y = ground;
+            grounded = true;
+        }
+        if (!grounded && y + vs > ground) {
+            y = ground;
+            vs = 0;
+        }
+        if (tap && jump < 2) {
+            ++jump;
+            vs = -14;
+        }
+        double speed = std::fabs(vs);
+        vs = speed <= 0.25 ? 0 : vs - std::copysign(0.25, vs);
+        vs += gravity;
+        y += vs;
+    }
+};
+
+struct Threat {
+    Box box;          // now
+    double speed;     // px per frame once running
+    double wait;      // frames before it runs
+};
+
+// The box every frame of the sprite fits in, relative to the entity's position: wings and tails
+// move, and the plan must hold whatever frame shows.
+bool frames_box(const Game& g, const Entity& e, Box& out) {
+    if (e.sprite_index < 0) return false;
+    const Sprite& s = g.sprites().get(e.sprite_index);
+    bool any = false;
+    for (const Mask& m : s.masks) {
+        if (m.empty()) continue;
+        double xa = (m.x1 - s.xorig) * e.image_xscale, xb = (m.x2 + 1 - s.xorig) * e.image_xscale;
+        double ya = (m.y1 - s.yorig) * e.image_yscale, yb = (m.y2 + 1 - s.yorig) * e.image_yscale;
+        Box b{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb)};
+        out = any ? Box{std::min(out.x1, b.x1), std::min(out.y1, b.y1), std::max(out.x2, b.x2),
+                        std::max(out.y2, b.y2)}
+                  : b;
+        any = true;
+    }
+    return any;
+}
+
+bool overlap(const Box& a, const Box& b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+}  // namespace
+
 void Autoplay::before_frame(Game& g) {
     if (g.scene().name != kSceneLevel) return;
-    // Let the title settle for a moment, as a person would, then start.
-    if (g.gl.Tap_To_Start == 0) {
+    Globals& gl = g.gl;
+
+    // Before the run: let the title settle for a moment, as a person would, then start.
+    if (gl.Tap_To_Start == 0) {
         if (++waited_ > 45) {
             waited_ = 0;
-            g.input().move_to(g.view().x + g.view().w / 2, g.view().y + g.view().h * 0.6);
-            g.input().tap();
+            g.input().press_at(g.view().x + g.view().w / 2, g.view().y + g.view().h * 0.6);
+        }
+        return;
+    }
+
+    O_Player* p = g.first<O_Player>();
+    if (!p) return;
+    if (p->dead != 0) {
+        // Until the game-over panel can be pressed, start the next game after a pause.
+        if (const auto* over = g.first<O_Game_Over>(); over && over->timer > 150) {
+            waited_ = 0;
+            g.restart_scene();
+        }
+        return;
+    }
+
+    Box body;
+    if (!frames_box(g, *p, body)) return;
+    body = {body.x1 + kForgiveness, body.y1 + kForgiveness, body.x2 - kForgiveness,
+            body.y2 - kForgiveness};
+
+    std::vector<Threat> threats;
+    g.each<O_Enemy>([&](O_Enemy& e) {
+        Box r;
+        if (!frames_box(g, e, r)) return;
+        double x1 = e.x + r.x1, y1 = e.y + r.y1, x2 = e.x + r.x2, y2 = e.y + r.y2;
+        double wait = std::max(0.0, e.creation_delay - e.creation_delay_timer);
+        // Those that cannot reach the fighter within the horizon do not matter now.
+        double reach = x1 + e.speed * std::max(0.0, kHorizon - wait);
+        if (x2 < p->x + body.x1 || reach > p->x + body.x2) return;
+        threats.push_back({{x1, y1, x2, y2}, e.speed, wait});
+    });
+    if (threats.empty()) return;
+
+    double ground = gl.Ground_y;
+    FighterSim now{p->y, p->vspeed, static_cast<int>(p->jump), p->grounded == 1};
+    auto survives = [&](int tap1, int tap2) {
+        FighterSim f = now;
+        for (int k = 1; k <= kHorizon; ++k) {
+            f.step(k - 1 == tap1 || k - 1 == tap2, ground);
+            Box me{p->x + body.x1, f.y + body.y1, p->x + body.x2, f.y + body.y2};
+            for (const Threat& t : threats) {
+                double moved = t.speed * std::max(0.0, k - t.wait);
+                Box b{t.box.x1 + moved, t.box.y1, t.box.x2 + moved, t.box.y2};
+                if (overlap(me, b)) return k;
+            }
+        }
+        return kHorizon + 1;
+    };
+
+    // Plans: first tap at t1 (or never), second at t2 after it (or never); the one that survives
+    // longest wins, and among equals the one that acts latest.
+    int best = -1, best_first = -1;
+    auto consider = [&](int t1, int t2) {
+        int s = survives(t1, t2);
+        int first = t1 < 0 ? 1000 : t1;
+        if (s > best || (s == best && first > best_first)) {
+            best = s;
+            best_first = first;
+        }
+    };
+    if (now.jump >= 2) return;
+    if (now.jump == 1 && !now.grounded) {
+        consider(-1, -1);
+        for (int t2 = 0; t2 <= kSecondTapMax; ++t2) consider(t2, -1);
+    } else {
+        consider(-1, -1);
+        for (int t1 = 0; t1 <= kFirstTapMax; ++t1) {
+            consider(t1, -1);
+            for (int t2 = t1 + 1; t2 <= t1 + kSecondTapMax; ++t2) consider(t1, t2);
         }
     }
+    if (best_first == 0) g.input().tap();
 }
 
 }  // namespace gx

@@ -89,10 +89,8 @@ void O_Computer::on_step(Game& g) {
     }
 
     if (gl.Run_Time_Level == 1) {
-        if (gl.tips == 1)
-            g.create_kind(kind::O_Tips, x, y);
-        else
-            g.create_kind(kind::O_Enemies, x, y);
+        // The tips overlay starts the waves itself once read; a build without it starts them now.
+        if (gl.tips != 1 || !g.create_kind(kind::O_Tips, x, y)) g.create_kind(kind::O_Enemies, x, y);
     }
 }
 
