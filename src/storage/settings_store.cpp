@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/numbers.h"
+
 namespace gx {
 
 namespace {
@@ -16,9 +18,6 @@ constexpr std::string_view kReservedSection = "VRK_SINI";
 constexpr std::string_view kReservedKey = "ENCODING";
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-// Below this distance from a whole number a value counts as whole, so that sums of steps such
-// as 0.1 print as the whole number they reach.
-constexpr double kWholeTolerance = 1e-9;
 
 std::string full_key(const SiniKey& section, const SiniKey& key) {
     std::string f;
@@ -68,19 +67,7 @@ int printable_offset(char c) {
 
 }  // namespace
 
-std::string sini_number_text(double value) {
-    char buf[64];
-    const double whole = std::nearbyint(value);
-    if (std::isfinite(value) && std::fabs(value - whole) < kWholeTolerance) {
-        // +0.0 turns a negative zero into "0".
-        std::snprintf(buf, sizeof buf, "%.0f", whole + 0.0);
-        return buf;
-    }
-    std::snprintf(buf, sizeof buf, "%.2f", value);
-    std::string text(buf);
-    if (text == "-0.00") text = "0.00";
-    return text;
-}
+std::string sini_number_text(double value) { return num_to_text(value); }
 
 double sini_text_number(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };

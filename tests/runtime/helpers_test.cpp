@@ -14,7 +14,7 @@ TEST(Numbers, TextIsWholeWithoutPointOtherwiseTwoDecimals) {
     const std::pair<double, const char*> cases[] = {
         {0, "0"},       {-0.0, "0"},        {7, "7"},         {-12, "-12"},
         {10.0 / 3, "3.33"}, {2.5, "2.50"}, {-0.5, "-0.50"}, {223500, "223500"},
-        {0.999, "1.00"},
+        {0.999, "1.00"},  {0.1 * 30, "3"}, {-0.001, "0.00"},
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(num_to_text(v), want) << v;
 }
