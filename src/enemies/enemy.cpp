@@ -1,0 +1,139 @@
+#include "enemies/enemy.h"
+
+#include "audio/sound_control.h"
+#include "player/player.h"
+#include "runtime/numbers.h"
+
+namespace gx {
+
+namespace {
+
+const char* kind_sprite(Game& g, int kind) {
+    switch (kind) {
+        case 1:
+            return "S_Enemy_1";
+        case 2:
+            return "S_Enemy_2";
+        // Two looks for the flyer, so a flock does not look cloned.
+        case 3:
+            return g.rng().whole(0, 1) == 0 ? "S_Enemy_3" : "S_Enemy_3_alt";
+        case 4:
+            return "S_Enemy_4";
+        case 5:
+            return "S_Enemy_5";
+        case 6:
+            return "S_Enemy_6";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+O_Enemy* S_Enemy_Create(Game& g, double speed_min, double speed_max, double scale_min,
+                        double scale_max, double y_min, double y_max, double delay_units, int kind,
+                        int wave_end) {
+    // The draws keep this order so a seed replays the same waves.
+    const double extra = g.rng().real(speed_max - speed_min);
+    const double s = speed_min + extra;
+    const double scale = scale_min + g.rng().real(scale_max - scale_min);
+    const double y = y_min + (y_max - y_min) * g.rng().real(1);
+    // Slower draws of an entry move their legs proportionally slower. A zero top speed would
+    // divide by zero; it can only mean equal bounds, which run the animation at full rate.
+    const double ratio = speed_max != 0 ? speed_min / speed_max + extra / speed_max : 1;
+    const double delay = delay_units * g.gl.delay_adjust;
+    const char* name = kind_sprite(g, kind);
+    const int sprite = name ? g.sprite_id(name) : -1;
+
+    const ViewRect& v = g.view();
+    O_Enemy* e = g.create<O_Enemy>(v.x + 2 * v.w, y);
+    e->sprite_index = sprite;
+    e->speed = -s;
+    e->image_xscale = e->image_yscale = scale;
+    e->image_speed = ratio * kEnemyRunAnimation;
+    e->creation_delay = delay;
+    e->wave_end = wave_end;
+    const int frames = sprite >= 0 ? g.sprites().get(sprite).frame_count() : 0;
+    e->image_index = g.rng().real(frames);
+    return e;
+}
+
+void O_Enemy::on_create(Game& g) {
+    const ViewRect& v = g.view();
+    // One view width beyond the right edge: out of sight, even while the camera zooms out.
+    x = v.x + 2 * v.w;
+    depth = kEnemyDepth;
+    hspeed = 0;
+    vspeed = 0;
+    gravity = 0;
+    friction = 0;
+    speed = 0;
+    creation_delay = 0;
+    creation_delay_timer = 0;
+    wave_end = 0;
+    sfx_create = 0;
+    sfx_timer = 0;
+    sfx_stop = 0;
+    add_score_timer = 0;
+}
+
+void O_Enemy::on_step(Game& g) {
+    const ViewRect& v = g.view();
+    Globals& gl = g.gl;
+
+    // Far enough left that even the biggest enemy is out of sight.
+    const double w = (sprite_index >= 0 ? g.sprites().get(sprite_index).width : 0) * image_xscale;
+    if (x < v.x - 2 * w * image_xscale - 200) {
+        g.destroy(*this);
+        return;
+    }
+
+    // The line is half the view's height in from the left, so on tall phones the next wave is
+    // under way before this one comes into sight.
+    if (wave_end == 1 && x < v.x + v.h / 2) {
+        gl.wave = 0;
+        gl.wave_timer = 0;
+        wave_end = 0;
+    }
+
+    creation_delay_timer += 1;
+    if (approx_gt(creation_delay_timer, creation_delay)) {
+        hspeed = speed;
+        sfx_create = 1;
+    }
+
+    if (sfx_create == 1 && sfx_stop == 0) {
+        sfx_timer += 1;
+        if (sfx_timer > 20) {
+            Sr_SFX_Enemies(g, *this);
+            sfx_stop = 1;
+        }
+    }
+
+    // Without a fighter there is nobody to get past.
+    const O_Player* p = g.first<O_Player>();
+    if (!p) return;
+    if (x > p->x)
+        add_score_timer = 0;
+    else
+        add_score_timer += 1;
+    // A point ten frames after passing, so a late hit still costs the run rather than scoring.
+    if (add_score_timer == 10 && p->dead < 1) {
+        gl.Score += 1;
+        gl.Score_Size = 2;
+        add_score_timer = 11;
+    }
+}
+
+void O_Enemy::trace_fields(FieldSink& out) const {
+    out.field("speed", speed);
+    out.field("creation_delay", creation_delay);
+    out.field("creation_delay_timer", creation_delay_timer);
+    out.field("wave_end", wave_end);
+    out.field("sfx_create", sfx_create);
+    out.field("sfx_timer", sfx_timer);
+    out.field("sfx_stop", sfx_stop);
+    out.field("add_score_timer", add_score_timer);
+}
+
+}  // namespace gx
