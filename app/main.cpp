@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
     if (opt.display) {
         system.display_w = opt.display->first;
         system.display_h = opt.display->second;
+    } else if (!opt.headless) {
+        system.display_w = system.display_h = 0;  // the window asks the device
     }
     gx::ServiceCalls calls;
     gx::RecordingBackend backend(&calls);
@@ -128,7 +130,16 @@ int main(int argc, char** argv) {
     long long game_overs = 0;
     std::set<gx::EntityId> seen_game_overs;
     double observer_us = 0;
+    // One canvas (and so one texture atlas) for every PNG of the run, sized to the port.
     std::unique_ptr<gx::sdl::SoftwareCanvas> canvas;
+    auto render_png = [&](const gx::DrawList& list, const std::string& path, std::string& err) {
+        int w = 0, h = 0;
+        gx::sdl::SoftwareCanvas::screenshot_size(list.view, w, h);
+        if (!canvas || canvas->width() != w || canvas->height() != h)
+            canvas = std::make_unique<gx::sdl::SoftwareCanvas>(sprites, w, h);
+        canvas->draw(list);
+        return canvas->save_png(path, err);
+    };
     int exit_code = 0;
 
     game.on_frame_drawn = [&](gx::Game& g) {
@@ -139,14 +150,8 @@ int main(int argc, char** argv) {
         if (trace.is_open()) trace << gx::trace_line(g, opt.trace_draw) << '\n';
         for (const auto& shot : opt.screenshots) {
             if (shot.frame != g.frame_number()) continue;
-            const gx::ViewRect& v = g.draw_list().view;
-            if (!canvas)
-                canvas = std::make_unique<gx::sdl::SoftwareCanvas>(
-                    sprites, static_cast<int>(std::lround(v.port_w)),
-                    static_cast<int>(std::lround(v.port_h)));
-            canvas->draw(g.draw_list());
             std::string err;
-            if (!canvas->save_png(shot.path, err)) {
+            if (!render_png(g.draw_list(), shot.path, err)) {
                 std::fprintf(stderr, "gorlax: screenshot %s: %s\n", shot.path.c_str(), err.c_str());
                 exit_code = 1;
             }
@@ -164,12 +169,8 @@ int main(int argc, char** argv) {
     if (opt.headless) {
         // The developer screenshot key renders the last frame the same way as --screenshot.
         system.on_capture = [&](const std::string& path) {
-            const gx::ViewRect& v = game.draw_list().view;
-            gx::sdl::SoftwareCanvas shot(sprites, static_cast<int>(std::lround(v.port_w)),
-                                         static_cast<int>(std::lround(v.port_h)));
-            shot.draw(game.draw_list());
             std::string err;
-            if (!shot.save_png(path, err))
+            if (!render_png(game.draw_list(), path, err))
                 std::fprintf(stderr, "gorlax: screenshot %s: %s\n", path.c_str(), err.c_str());
         };
         std::uint64_t frames = opt.frames.value_or(3600);

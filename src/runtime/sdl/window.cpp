@@ -239,6 +239,17 @@ int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks) {
         std::fprintf(stderr, "window: SDL video: %s\n", SDL_GetError());
         return 1;
     }
+    // The device screen, unless a simulated one was asked for.
+    if (system.display_w <= 0 || system.display_h <= 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            system.display_w = mode.w;
+            system.display_h = mode.h;
+        } else {
+            system.display_w = 1920;
+            system.display_h = 1080;
+        }
+    }
     const WindowState& ws0 = game.window();
     double wish_w = ws0.width, wish_h = ws0.height;
     int w = 0, h = 0;
