@@ -21,11 +21,11 @@
 #include "core/scenes.h"
 #include "runtime/recording.h"
 #include "runtime/script.h"
+#include "runtime/sdl/canvas.h"
+#include "runtime/sdl/window.h"
 #include "runtime/secure_map_file.h"
 #include "runtime/sprite_loader.h"
 #include "runtime/trace.h"
-#include "runtime/sdl/canvas.h"
-#include "runtime/sdl/window.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     std::string log_path = opt.log ? *opt.log : (save_dir / "gorlax.log").string();
     gx::FileLog log(log_path);
     if (!log.ok())
-        std::fprintf(stderr, "gorlax: cannot open the log %s; going on without it\n", log_path.c_str());
+        std::fprintf(stderr, "gorlax: cannot open the log %s; going on without it\n",
+                     log_path.c_str());
 
     gx::Script script;
     if (opt.script) {
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     game.on_frame_drawn = [&](gx::Game& g) {
         double t0 = thread_cpu_us();
         g.each_entity([&](const gx::Entity& e) {
-            if (e.kind == gx::kind::O_Game_Over && seen_game_overs.insert(e.id).second) ++game_overs;
+            if (e.kind == gx::kind::O_Game_Over && seen_game_overs.insert(e.id).second)
+                ++game_overs;
         });
         if (trace.is_open()) trace << gx::trace_line(g, opt.trace_draw) << '\n';
         for (const auto& shot : opt.screenshots) {
@@ -181,7 +183,8 @@ int main(int argc, char** argv) {
             game.frame();
             times.add(thread_cpu_us() - t0 - observer_us);
             // Headless, an unanswered prompt is cancelled: it takes its default.
-            if (game.pending_prompt() && !script.answer_prompt(game)) game.answer_prompt(std::nullopt);
+            if (game.pending_prompt() && !script.answer_prompt(game))
+                game.answer_prompt(std::nullopt);
         }
     } else {
         gx::sdl::WindowHooks hooks;

@@ -90,7 +90,8 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
             std::uint64_t n;
             if (!value(v)) return false;
             if (!to_u64(v, n) || n > 0xffffffffull) {
-                error = "--seed needs a whole number from 0 to 4294967295, not '" + std::string(v) + "'";
+                error = "--seed needs a whole number from 0 to 4294967295, not '" + std::string(v) +
+                        "'";
                 return false;
             }
             out.seed = static_cast<std::uint32_t>(n);

@@ -14,9 +14,9 @@ namespace gx {
 
 namespace {
 
-constexpr int kHorizon = 48;     // frames looked ahead
-constexpr int kFirstTapMax = 18;  // latest first tap considered
-constexpr int kSecondTapMax = 26; // latest double jump after the first tap
+constexpr int kHorizon = 48;        // frames looked ahead
+constexpr int kFirstTapMax = 18;    // latest first tap considered
+constexpr int kSecondTapMax = 26;   // latest double jump after the first tap
 constexpr double kForgiveness = 3;  // the masks are tighter than their boxes
 
 struct Box {
@@ -63,9 +63,9 @@ struct FighterSim {
 };
 
 struct Threat {
-    Box box;          // now
-    double speed;     // px per frame once running
-    double wait;      // frames before it runs
+    Box box;       // now
+    double speed;  // px per frame once running
+    double wait;   // frames before it runs
 };
 
 // The box every frame of the sprite fits in, relative to the entity's position: wings and tails

@@ -22,10 +22,10 @@ void O_Game_ini::on_create(Game& g) {
     g.gl.Config = 0;
 
     const LaunchOptions& launch = g.state<LaunchOptions>();
-    std::uint32_t seed = launch.seed ? *launch.seed
-                                     : static_cast<std::uint32_t>(g.services().system
-                                                                      ? g.services().system->now().second
-                                                                      : 0);
+    std::uint32_t seed = launch.seed
+                             ? *launch.seed
+                             : static_cast<std::uint32_t>(
+                                   g.services().system ? g.services().system->now().second : 0);
     g.rng().set_seed(seed);
 
     if (g.services().system) g.services().system->disable_double_tap_secondary();
@@ -52,13 +52,27 @@ void Sr_Screen_Resolution(Game& g) {
         g.gl.Config = 6;
     } else {
         switch (p) {
-            case Platform::windows: g.gl.Config = 0; break;
-            case Platform::linux: g.gl.Config = 1; break;
-            case Platform::macos: g.gl.Config = 2; break;
-            case Platform::android: g.gl.Config = 3; break;
-            case Platform::ios: g.gl.Config = 4; break;
-            case Platform::winphone: g.gl.Config = 5; break;
-            case Platform::other: g.gl.Config = 0; break;
+            case Platform::windows:
+                g.gl.Config = 0;
+                break;
+            case Platform::linux:
+                g.gl.Config = 1;
+                break;
+            case Platform::macos:
+                g.gl.Config = 2;
+                break;
+            case Platform::android:
+                g.gl.Config = 3;
+                break;
+            case Platform::ios:
+                g.gl.Config = 4;
+                break;
+            case Platform::winphone:
+                g.gl.Config = 5;
+                break;
+            case Platform::other:
+                g.gl.Config = 0;
+                break;
         }
     }
 

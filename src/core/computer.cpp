@@ -62,8 +62,8 @@ void O_Computer::on_create(Game& g) {
     gl.jumps_nb_count = 0;
 
     // The scene's core entities, each placing itself; kinds not in this build are skipped.
-    for (int k : {kind::O_Fade_Out, kind::O_Title, kind::O_Solid, kind::O_Level_Creator,
-                  kind::O_Player})
+    for (int k :
+         {kind::O_Fade_Out, kind::O_Title, kind::O_Solid, kind::O_Level_Creator, kind::O_Player})
         g.create_kind(k, x, y);
     gl.Camera = kNoEntity;
 
@@ -90,7 +90,8 @@ void O_Computer::on_step(Game& g) {
 
     if (gl.Run_Time_Level == 1) {
         // The tips overlay starts the waves itself once read; a build without it starts them now.
-        if (gl.tips != 1 || !g.create_kind(kind::O_Tips, x, y)) g.create_kind(kind::O_Enemies, x, y);
+        if (gl.tips != 1 || !g.create_kind(kind::O_Tips, x, y))
+            g.create_kind(kind::O_Enemies, x, y);
     }
 }
 
@@ -137,7 +138,9 @@ void O_Computer::developer_keys(Game& g) {
     if (in.key_pressed(Key::S)) developer_screenshot(g);
 }
 
-void O_Computer::on_draw(Game& g) { draw_score_and_overlay(g); }
+void O_Computer::on_draw(Game& g) {
+    draw_score_and_overlay(g);
+}
 
 void developer_reset(Game& g) {
     SiniContext s = store(g);

@@ -36,8 +36,8 @@ void overlay(Game& g) {
         "Room Speed: " + num_to_text(g.room_speed()),
         "Level Time: " + num_to_text(gl.Run_Time_Level),
         "wave nb: " + num_to_text(gl.Wave_Current),
-        "Width: " + num_to_text(sys ? sys->display_width() : 0) + "   Height: " +
-            num_to_text(sys ? sys->display_height() : 0),
+        "Width: " + num_to_text(sys ? sys->display_width() : 0) +
+            "   Height: " + num_to_text(sys ? sys->display_height() : 0),
         "highscore: " + num_to_text(gl.highscore),
         "game_nb: " + num_to_text(gl.games_nb),
         "jumps_nb: " + num_to_text(gl.jumps_nb),

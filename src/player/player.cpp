@@ -15,12 +15,18 @@ constexpr double kJumpSpeed = -14;
 
 const char* animation_sprite(int number) {
     switch (number) {
-        case 1: return "S_Stand";
-        case 2: return "S_Jump";
-        case 3: return "S_Jump_Double";
-        case 4: return "S_Dead";
-        case 5: return "S_Dead_Ground";
-        default: return nullptr;
+        case 1:
+            return "S_Stand";
+        case 2:
+            return "S_Jump";
+        case 3:
+            return "S_Jump_Double";
+        case 4:
+            return "S_Dead";
+        case 5:
+            return "S_Dead_Ground";
+        default:
+            return nullptr;
     }
 }
 
@@ -48,8 +54,8 @@ void O_Player::on_create(Game& g) {
 void O_Player::on_step(Game& g) {
     Sr_Gravity(g, *this);
 
-    if (dead == 0 && g.input().tapped() && g.gl.Tap_To_Start >= 1 &&
-        !g.first_of(kind::O_Tips) && jump < 2) {
+    if (dead == 0 && g.input().tapped() && g.gl.Tap_To_Start >= 1 && !g.first_of(kind::O_Tips) &&
+        jump < 2) {
         if (jump == 0) {
             g.create<O_Jump_Dust>(x, y);
             Sr_SFX_Jump(g, 1);
@@ -70,9 +76,12 @@ void O_Player::on_step(Game& g) {
     }
 
     if (dead == 0) {
-        if (jump == 0) Sr_Sprite(g, *this, 1, 0, 0, 1, 1);
-        else if (jump == 1) Sr_Sprite(g, *this, 2, 0, 0, 1, 0);
-        else Sr_Sprite(g, *this, 3, 0, 0, 1, 0);
+        if (jump == 0)
+            Sr_Sprite(g, *this, 1, 0, 0, 1, 1);
+        else if (jump == 1)
+            Sr_Sprite(g, *this, 2, 0, 0, 1, 0);
+        else
+            Sr_Sprite(g, *this, 3, 0, 0, 1, 0);
     } else {
         Sr_Sprite(g, *this, grounded == 0 ? 4 : 5, 0, 0, 1, 0);
     }

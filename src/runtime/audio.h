@@ -10,7 +10,8 @@ public:
     virtual bool is_playing(int sound) = 0;
     virtual void stop_all() = 0;
     // Sets the volume of `sound` (every voice of it, now and later) to `volume` in [0, 1],
-    // moving there linearly over `ms` milliseconds (0: at once). A new call replaces a running fade.
+    // moving there linearly over `ms` milliseconds (0: at once). A new call replaces a running
+    // fade.
     virtual void gain(int sound, double volume, double ms) = 0;
     // Simulated time passing; real devices keep their own clock and ignore it.
     virtual void advance(double /*ms*/) {}

@@ -17,7 +17,7 @@ public:
     virtual ~Entity() = default;
 
     // Set by the runtime before the create handler runs.
-    int kind = 0;          // kind number
+    int kind = 0;             // kind number
     EntityId id = kNoEntity;  // never reused within a game
     std::uint64_t order = 0;  // creation order
 

@@ -13,10 +13,26 @@ void sincos_deg(double deg, double& s, double& c) {
     // Exact values at the right angles keep axis-aligned motion free of drift.
     double m = std::fmod(deg, 360.0);
     if (m < 0) m += 360.0;
-    if (m == 0) { s = 0; c = 1; return; }
-    if (m == 90) { s = 1; c = 0; return; }
-    if (m == 180) { s = 0; c = -1; return; }
-    if (m == 270) { s = -1; c = 0; return; }
+    if (m == 0) {
+        s = 0;
+        c = 1;
+        return;
+    }
+    if (m == 90) {
+        s = 1;
+        c = 0;
+        return;
+    }
+    if (m == 180) {
+        s = 0;
+        c = -1;
+        return;
+    }
+    if (m == 270) {
+        s = -1;
+        c = 0;
+        return;
+    }
     double r = m * kPi / 180.0;
     s = std::sin(r);
     c = std::cos(r);
@@ -59,7 +75,9 @@ const std::string& KindRegistry::name(int number) const {
     return info ? info->name : unknown;
 }
 
-void Entity::on_draw(Game& g) { g.draw_self(*this); }
+void Entity::on_draw(Game& g) {
+    g.draw_self(*this);
+}
 
 // ---- life cycle --------------------------------------------------------------------------------
 
@@ -158,8 +176,7 @@ int Game::entity_count() const {
 
 void Game::reap() {
     if (!any_destroyed_) return;
-    for (auto& list : by_kind_)
-        std::erase_if(list, [](Entity* e) { return e->destroyed(); });
+    for (auto& list : by_kind_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
     std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return e->destroyed(); });
     any_destroyed_ = false;
 }
@@ -181,19 +198,21 @@ void Game::goto_scene(int index) {
     change_target_ = index;
 }
 
-void Game::restart_scene() { change_ = Change::restart; }
+void Game::restart_scene() {
+    change_ = Change::restart;
+}
 
 // ---- the frame -------------------------------------------------------------------------------
 
 // An entity created during a phase joins from the next phase on: each phase walks the entities
 // that existed when it began (creation appends, so a count taken at the start is enough).
-#define GX_PHASE(call)                                              \
-    do {                                                            \
-        std::size_t n_ = entities_.size();                          \
-        for (std::size_t i_ = 0; i_ < n_; ++i_) {                   \
-            Entity& e = *entities_[i_];                             \
-            if (!e.destroyed()) call;                               \
-        }                                                           \
+#define GX_PHASE(call)                            \
+    do {                                          \
+        std::size_t n_ = entities_.size();        \
+        for (std::size_t i_ = 0; i_ < n_; ++i_) { \
+            Entity& e = *entities_[i_];           \
+            if (!e.destroyed()) call;             \
+        }                                         \
     } while (0)
 
 void Game::frame() {
@@ -203,7 +222,8 @@ void Game::frame() {
     GX_PHASE(e.on_begin_step(*this));
     GX_PHASE({
         for (int a = 0; a < static_cast<int>(e.alarm.size()); ++a) {
-            if (e.alarm[static_cast<std::size_t>(a)] > 0 && --e.alarm[static_cast<std::size_t>(a)] == 0) {
+            if (e.alarm[static_cast<std::size_t>(a)] > 0 &&
+                --e.alarm[static_cast<std::size_t>(a)] == 0) {
                 e.alarm[static_cast<std::size_t>(a)] = -1;
                 e.on_alarm(*this, a);
                 if (e.destroyed()) break;
@@ -228,8 +248,11 @@ void Game::frame() {
     Change change = change_;
     change_ = Change::none;
     switch (change) {
-        case Change::none: break;
-        case Change::restart: start_scene(scene_); break;
+        case Change::none:
+            break;
+        case Change::restart:
+            start_scene(scene_);
+            break;
         case Change::next:
             if (scene_ + 1 < scene_count()) start_scene(scene_ + 1);
             break;
@@ -317,7 +340,9 @@ void Game::run_draw() {
 
 // ---- drawing ---------------------------------------------------------------------------------
 
-void Game::emit(DrawCmd cmd) { draw_.cmds.push_back(std::move(cmd)); }
+void Game::emit(DrawCmd cmd) {
+    draw_.cmds.push_back(std::move(cmd));
+}
 
 void Game::draw_self(const Entity& e) {
     if (e.sprite_index < 0) return;

@@ -54,7 +54,7 @@ struct LayoutItem {
 struct SceneDef {
     std::string name;
     double width = 432, height = 768;
-    double speed = 60;  // the scene's own frame rate
+    double speed = 60;               // the scene's own frame rate
     std::vector<LayoutItem> layout;  // created in this order at every start
     bool views_enabled = false;
     ViewRect view0;  // used at start when views are enabled; otherwise the whole scene
@@ -184,7 +184,8 @@ public:
     // would touch a solid, by at most `max_distance`. An entity already touching one stays.
     void move_contact_solid(Entity& e, double direction, double max_distance);
     // World bounding box of the entity's mask at its position; false when it has no mask.
-    bool bbox(const Entity& e, double px, double py, double& x1, double& y1, double& x2, double& y2) const;
+    bool bbox(const Entity& e, double px, double py, double& x1, double& y1, double& x2,
+              double& y2) const;
 
     // ---- scenes and view ----------------------------------------------------------------------
     int scene_index() const { return scene_; }

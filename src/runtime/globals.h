@@ -13,15 +13,15 @@ inline constexpr EntityId kNoEntity = 0;
 struct Globals {
     // Run state, set by the game controller at every scene start.
     double Score = 0;
-    double Score_Size = 0;       // score pulse: 2 right after a point, falls 0.2 per drawn frame
-    double Tap_To_Start = 0;     // accepted taps in this scene; 0 until the run starts
-    double Run_Time_Run = 0;     // frames since the scene started
-    double Run_Time_Level = 0;   // frames since the start tap (1 on its frame)
-    double Ground_y = 0;         // world y of the ground line
-    double Level = 1;            // scenery set
-    double Wave_Current = 0;     // wave last started, 0 for a single-enemy wave
-    double jumps_nb_count = 0;   // jumps in this run
-    EntityId Camera = kNoEntity; // the camera rig
+    double Score_Size = 0;        // score pulse: 2 right after a point, falls 0.2 per drawn frame
+    double Tap_To_Start = 0;      // accepted taps in this scene; 0 until the run starts
+    double Run_Time_Run = 0;      // frames since the scene started
+    double Run_Time_Level = 0;    // frames since the start tap (1 on its frame)
+    double Ground_y = 0;          // world y of the ground line
+    double Level = 1;             // scenery set
+    double Wave_Current = 0;      // wave last started, 0 for a single-enemy wave
+    double jumps_nb_count = 0;    // jumps in this run
+    EntityId Camera = kNoEntity;  // the camera rig
 
     // Lifetime statistics, read from the store at every scene start.
     double games_nb = 1;

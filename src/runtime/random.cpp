@@ -10,7 +10,8 @@ double Random::unit() {
     // 53 random bits, built by hand so the sequence is the same with every standard library.
     std::uint64_t a = engine_() >> 5;
     std::uint64_t b = engine_() >> 6;
-    return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) * (1.0 / 9007199254740992.0);
+    return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) *
+           (1.0 / 9007199254740992.0);
 }
 
 long long Random::whole(long long a, long long b) {

@@ -83,7 +83,8 @@ private:
 class RecordingBackend : public Backend {
 public:
     explicit RecordingBackend(ServiceCalls* calls = nullptr) : calls_(calls) {}
-    void init(const std::string& app_id, const std::string& js_key, const std::string& rest_key) override;
+    void init(const std::string& app_id, const std::string& js_key,
+              const std::string& rest_key) override;
     bool initialised = false;
     std::string app_id;  // the public id only; the two keys are checked, never kept
 

@@ -65,10 +65,17 @@ void Script::before_frame(Game& g) {
         const ScriptEvent& ev = events_[next_++];
         if (ev.frame < upcoming) continue;  // the script started late; old events are gone
         switch (ev.type) {
-            case ScriptEvent::Type::tap: g.input().tap(); break;
-            case ScriptEvent::Type::press: g.input().press_at(ev.x, ev.y); break;
-            case ScriptEvent::Type::key: g.input().key(ev.key); break;
-            case ScriptEvent::Type::answer: break;
+            case ScriptEvent::Type::tap:
+                g.input().tap();
+                break;
+            case ScriptEvent::Type::press:
+                g.input().press_at(ev.x, ev.y);
+                break;
+            case ScriptEvent::Type::key:
+                g.input().key(ev.key);
+                break;
+            case ScriptEvent::Type::answer:
+                break;
         }
     }
 }

@@ -4,13 +4,20 @@ namespace gx {
 
 const char* platform_name(Platform p) {
     switch (p) {
-        case Platform::windows: return "windows";
-        case Platform::linux: return "linux";
-        case Platform::macos: return "macos";
-        case Platform::android: return "android";
-        case Platform::ios: return "ios";
-        case Platform::winphone: return "winphone";
-        case Platform::other: return "other";
+        case Platform::windows:
+            return "windows";
+        case Platform::linux:
+            return "linux";
+        case Platform::macos:
+            return "macos";
+        case Platform::android:
+            return "android";
+        case Platform::ios:
+            return "ios";
+        case Platform::winphone:
+            return "winphone";
+        case Platform::other:
+            return "other";
     }
     return "other";
 }

@@ -41,7 +41,8 @@ public:
 class Backend {
 public:
     virtual ~Backend() = default;
-    virtual void init(const std::string& app_id, const std::string& js_key, const std::string& rest_key) = 0;
+    virtual void init(const std::string& app_id, const std::string& js_key,
+                      const std::string& rest_key) = 0;
 };
 
 // Advertising services of the phones; desktop and browser show none.

@@ -22,11 +22,21 @@ void append_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -88,8 +98,12 @@ void colour(std::string& out, Rgb c) {
     out += ']';
 }
 
-const char* blend_name(Blend b) { return b == Blend::add ? "add" : "normal"; }
-const char* layer_name(Layer l) { return l == Layer::gui ? "gui" : "world"; }
+const char* blend_name(Blend b) {
+    return b == Blend::add ? "add" : "normal";
+}
+const char* layer_name(Layer l) {
+    return l == Layer::gui ? "gui" : "world";
+}
 const char* halign_name(HAlign h) {
     return h == HAlign::left ? "left" : h == HAlign::right ? "right" : "center";
 }
@@ -136,9 +150,10 @@ void state_body(std::string& out, const Game& g) {
         kv(out, "gravity", e.gravity);
         kv(out, "friction", e.friction);
         kv(out, "depth", e.depth);
-        kvs(out, "sprite", e.sprite_index >= 0 && e.sprite_index < g.sprites().size()
-                               ? std::string_view(g.sprites().get(e.sprite_index).name)
-                               : std::string_view());
+        kvs(out, "sprite",
+            e.sprite_index >= 0 && e.sprite_index < g.sprites().size()
+                ? std::string_view(g.sprites().get(e.sprite_index).name)
+                : std::string_view());
         kv(out, "image_index", e.image_index);
         kv(out, "image_speed", e.image_speed);
         kv(out, "xscale", e.image_xscale);
@@ -161,7 +176,9 @@ void state_body(std::string& out, const Game& g) {
                 out += s.loop ? ",\"loop\":true" : ",\"loop\":false";
                 kv(out, "priority", s.priority);
                 break;
-            case SoundCmd::Op::stop_all: kvs(out, "op", "stop_all", true); break;
+            case SoundCmd::Op::stop_all:
+                kvs(out, "op", "stop_all", true);
+                break;
             case SoundCmd::Op::gain:
                 kvs(out, "op", "gain", true);
                 kv(out, "sound", s.sound);
@@ -274,7 +291,7 @@ std::string report_json(const Game& g, const ReportExtras& extras) {
     std::sort(us.begin(), us.end());
     auto pct = [&](double p) {
         if (us.empty()) return 0.0;
-        auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(us.size()))) ;
+        auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(us.size())));
         return us[std::min(us.size() - 1, i == 0 ? 0 : i - 1)];
     };
     double mean = 0;

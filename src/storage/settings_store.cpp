@@ -67,7 +67,9 @@ int printable_offset(char c) {
 
 }  // namespace
 
-std::string sini_number_text(double value) { return num_to_text(value); }
+std::string sini_number_text(double value) {
+    return num_to_text(value);
+}
 
 double sini_text_number(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };

@@ -4,15 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(Cli, HelpListsEveryOption) {
 
 TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
     const char* bad[] = {"--frames x", "--platform amiga", "--display 100", "--screenshot 5",
-                         "--bogus", "--seed -1", "--frames"};
+                         "--bogus",    "--seed -1",        "--frames"};
     for (const char* a : bad) {
         Outcome r = run(std::string("--headless ") + a);
         EXPECT_EQ(r.status, 2) << a;
@@ -78,14 +78,15 @@ TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
 
 TEST_F(Cli, HeadlessRunReachesTheGameSceneAndReportsAndTraces) {
     Outcome r = run("--headless --frames 600 --seed 3 --save-dir " + p("save") + " --report " +
-                p("r.json") + " --trace " + p("t.jsonl"));
+                    p("r.json") + " --trace " + p("t.jsonl"));
     ASSERT_EQ(r.status, 0) << r.out;
     auto report = nlohmann::json::parse(slurp(dir / "r.json"));
     EXPECT_EQ(report["frames"], 600);
     EXPECT_EQ(report["scene"], "R_Level_1");
     EXPECT_EQ(report["fps"], 60);
-    for (const char* global : {"Score", "Tap_To_Start", "Run_Time_Run", "Run_Time_Level", "Ground_y",
-                               "games_nb", "highscore", "tips", "debug_info", "delay_adjust"})
+    for (const char* global :
+         {"Score", "Tap_To_Start", "Run_Time_Run", "Run_Time_Level", "Ground_y", "games_nb",
+          "highscore", "tips", "debug_info", "delay_adjust"})
         EXPECT_TRUE(report.contains(global)) << global;
     EXPECT_EQ(report["game_overs"], 0);
     EXPECT_EQ(report["entities"]["O_Computer"], 1);
@@ -109,8 +110,8 @@ TEST_F(Cli, HeadlessRunReachesTheGameSceneAndReportsAndTraces) {
     EXPECT_EQ(last["view"]["port_h"], 921.6);
     const auto& first = last["entities"][0];
     EXPECT_EQ(first["kind"], "O_Computer");
-    for (const char* f : {"id", "x", "y", "hspeed", "vspeed", "gravity", "friction", "depth", "sprite",
-                          "image_index", "image_speed", "xscale", "yscale", "alpha"})
+    for (const char* f : {"id", "x", "y", "hspeed", "vspeed", "gravity", "friction", "depth",
+                          "sprite", "image_index", "image_speed", "xscale", "yscale", "alpha"})
         EXPECT_TRUE(first.contains(f)) << f;
     EXPECT_TRUE(last["sounds"].is_array());
 
@@ -125,7 +126,7 @@ TEST_F(Cli, ADamagedSettingsFileGivesTheTwoLinesAndTheGameGoesOn) {
     fs::create_directories(dir / "save");
     std::ofstream(dir / "save" / "settings") << "not ours";
     Outcome r = run("--headless --frames 300 --save-dir " + p("save") + " --log " + p("log.txt") +
-                " --report " + p("r.json"));
+                    " --report " + p("r.json"));
     ASSERT_EQ(r.status, 0) << r.out;
     std::string log = slurp(dir / "log.txt");
     EXPECT_EQ(log.rfind("OPEN INI FOUND: settings\nOPEN INI NOT FOUND: settings\n", 0), 0u) << log;
@@ -136,7 +137,7 @@ TEST_F(Cli, ADamagedSettingsFileGivesTheTwoLinesAndTheGameGoesOn) {
 
 TEST_F(Cli, PhoneDisplaysGetA540WideView) {
     Outcome r = run("--headless --frames 260 --platform android --display 1080x2340 --save-dir " +
-                p("save") + " --trace " + p("t.jsonl"));
+                    p("save") + " --trace " + p("t.jsonl"));
     ASSERT_EQ(r.status, 0) << r.out;
     std::ifstream trace(dir / "t.jsonl");
     std::string line, last;
@@ -154,8 +155,8 @@ TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {
                                     "240 key 3\n"
                                     "240 answer 12\n";
     Outcome r = run("--headless --frames 250 --seed 1 --save-dir " + p("save") + " --script " +
-                p("s.txt") + " --report " + p("r.json") + " --screenshot 245:" + p("shot.png") +
-                " --trace " + p("t.jsonl") + " --trace-draw");
+                    p("s.txt") + " --report " + p("r.json") + " --screenshot 245:" + p("shot.png") +
+                    " --trace " + p("t.jsonl") + " --trace-draw");
     ASSERT_EQ(r.status, 0) << r.out;
     auto report = nlohmann::json::parse(slurp(dir / "r.json"));
     EXPECT_GE(report["Tap_To_Start"], 1);
@@ -170,7 +171,8 @@ TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {
     EXPECT_TRUE(j["draw"].is_array());
 
     std::ofstream(dir / "bad.txt") << "12 jump\n";
-    Outcome bad = run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("bad.txt"));
+    Outcome bad =
+        run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("bad.txt"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("line 1"), std::string::npos) << bad.out;
 }

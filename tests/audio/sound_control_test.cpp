@@ -104,14 +104,15 @@ TEST(SoundGate, VoiceOddsHoldOverManyDraws) {
         double got, want;
     };
     const Odds odds[] = {
-        {"first-jump voice", share([](Bench& b) { Sr_SFX_Jump(b.g, 1); }, {18, 19, 20, 21, 22, 23, 24}),
-         7.0 / 11},
+        {"first-jump voice",
+         share([](Bench& b) { Sr_SFX_Jump(b.g, 1); }, {18, 19, 20, 21, 22, 23, 24}), 7.0 / 11},
         {"double-jump voice", share([](Bench& b) { Sr_SFX_Jump(b.g, 2); }, {21, 23}), 1.0 / 7},
         {"raptor shared cry",
          share([&](Bench& b) { Sr_SFX_Enemies(b.g, raptor); }, {31, 32, 33, 34, 35}), 0.8},
         {"raptor own voice",
          share([&](Bench& b) { Sr_SFX_Enemies(b.g, raptor); }, {36, 37, 38, 39, 40}), 0.6},
-        {"flyer shared cry", share([&](Bench& b) { Sr_SFX_Enemies(b.g, flyer); }, {28, 29, 30}), 0.8},
+        {"flyer shared cry", share([&](Bench& b) { Sr_SFX_Enemies(b.g, flyer); }, {28, 29, 30}),
+         0.8},
         {"flyer own voice", share([&](Bench& b) { Sr_SFX_Enemies(b.g, flyer); }, {25, 26, 27}),
          1.0 / 6},
     };

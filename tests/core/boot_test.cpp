@@ -109,7 +109,9 @@ TEST(Boot, ConfiguresTheDisplayOnTheThirdFrameForEveryPlatform) {
         EXPECT_NEAR(v.port_h, c.ph, 1e-9);
         bool desktop = c.vw == 432;
         EXPECT_EQ(h.game().window().centre_requests, desktop ? 1 : 0);
-        if (desktop) EXPECT_EQ(h.game().window().width, 432);
+        if (desktop) {
+            EXPECT_EQ(h.game().window().width, 432);
+        }
         EXPECT_NEAR(h.game().window().surface_height, c.vh, 1e-9);
         // Every later scene starts with the same view.
         h.to_level();

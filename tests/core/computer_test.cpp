@@ -274,7 +274,8 @@ TEST_F(Controller, ResetKeyForgetsTheStoreAndRestartsTheScene) {
 
 TEST_F(Controller, ScreenshotsTakeTheFirstFreeNumberAndPutTheFolderOnTheClipboard) {
     h.system.folder = "/play";
-    h.system.files = {"/play/Screeens", "/play/Screeens/Screen_0.png", "/play/Screeens/Screen_2.png"};
+    h.system.files = {"/play/Screeens", "/play/Screeens/Screen_0.png",
+                      "/play/Screeens/Screen_2.png"};
     h.key(Key::S);
     h.frame();
     ASSERT_EQ(h.system.captures.size(), 1u);
@@ -310,8 +311,11 @@ TEST(ControllerSound, SceneStartsNeverDoubleTheLoopsAndModeTwoCuesEveryTime) {
         h.frame();
         std::vector<int> plays = h.plays_in_frame(h.sounds().size() - 1);
         EXPECT_EQ(plays, c.first) << c.sfx;
-        for (const SoundCmd& s : h.sounds().back())
-            if (s.op == SoundCmd::Op::play) EXPECT_EQ(s.loop, s.sound != 1);
+        for (const SoundCmd& s : h.sounds().back()) {
+            if (s.op == SoundCmd::Op::play) {
+                EXPECT_EQ(s.loop, s.sound != 1);
+            }
+        }
         h.game().restart_scene();
         h.frame();
         h.frame();

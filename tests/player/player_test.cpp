@@ -198,7 +198,7 @@ TEST_F(Fighter, DiesOneFrameAfterContactOnceAndFallsToTheGround) {
     EXPECT_EQ(p().dead, 2);
     EXPECT_EQ(h.game().count<O_Game_Over>(), 1);
     EXPECT_LT(p().hspeed, -4);  // knocked back, then braked by friction
-    h.frame();  // the knock-back frame still began on the ground
+    h.frame();                  // the knock-back frame still began on the ground
     EXPECT_EQ(p().grounded, 0);
     EXPECT_EQ(p().sprite_index, h.game().sprite_id("S_Dead"));
     // Further contacts change nothing.

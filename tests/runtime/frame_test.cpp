@@ -95,7 +95,7 @@ TEST(Frame, PhasesRunInTheFrameModelsOrder) {
     t.journal.clear();
     t.game->input().press_at(100, 100);
     t.game->frame();
-    std::vector<std::string> want = {"a.begin", "b.begin", "a.alarm2", "a.press", "a.step",
+    std::vector<std::string> want = {"a.begin", "b.begin", "a.alarm2", "a.press",   "a.step",
                                      "b.step",  "a.end",   "b.end",    "a.animend", "a.draw",
                                      "b.draw",  "a.gui",   "b.gui"};
     EXPECT_EQ(t.journal, want);
@@ -159,7 +159,8 @@ TEST(Frame, DrawRunsByDepthLargerFirstThenCreationOrder) {
     std::vector<std::string> draws;
     for (const auto& s : t.journal)
         if (s.size() > 5 && s.compare(s.size() - 5, 5, ".draw") == 0) draws.push_back(s);
-    EXPECT_EQ(draws, (std::vector<std::string>{"back.draw", "mid1.draw", "mid2.draw", "front.draw"}));
+    EXPECT_EQ(draws,
+              (std::vector<std::string>{"back.draw", "mid1.draw", "mid2.draw", "front.draw"}));
     ASSERT_EQ(t.game->draw_list().cmds.size(), 4u);
 }
 
@@ -169,11 +170,10 @@ TEST(Motion, FrictionShortensTheVelocityKeepingItsDirectionThenGravityThenPositi
         double want_hs, want_vs;
     };
     const Case cases[] = {
-        {3, 4, 1, 0, 2.4, 3.2},        // length 5 -> 4
-        {3, 4, 1, 0.5, 2.4, 3.7},      // gravity after friction
-        {0.3, 0.4, 1, 0, 0, 0},        // friction stops, never reverses
-        {-6, 0, 0.25, 0, -5.75, 0},
-        {0, -14, 0.25, 0.5, 0, -13.25},
+        {3, 4, 1, 0, 2.4, 3.2},    // length 5 -> 4
+        {3, 4, 1, 0.5, 2.4, 3.7},  // gravity after friction
+        {0.3, 0.4, 1, 0, 0, 0},    // friction stops, never reverses
+        {-6, 0, 0.25, 0, -5.75, 0}, {0, -14, 0.25, 0.5, 0, -13.25},
     };
     for (const Case& c : cases) {
         TinyGame t;
@@ -211,8 +211,8 @@ TEST(Collision, BoxesTouchOnlyWhenTheyShareAPixel) {
 TEST(Collision, RotatedMaskCoversTheTurnedArea) {
     TinyGame t;
     T_Logger* bar = t.add("bar", 100, 100);
-    bar->image_xscale = 4;   // 128 wide, 32 tall
-    bar->image_angle = 90;   // now 32 wide, 128 tall
+    bar->image_xscale = 4;  // 128 wide, 32 tall
+    bar->image_angle = 90;  // now 32 wide, 128 tall
     EXPECT_TRUE(t.game->point_in(*bar, 100, 40));
     EXPECT_FALSE(t.game->point_in(*bar, 140, 100));
     EXPECT_FALSE(t.game->point_in(*bar, 100, 170));
@@ -270,7 +270,7 @@ public:
 TEST(Collision, MoveContactSolidStopsOnePixelShortAndNeverEntersASolid) {
     TinyGame t;
     t.game->kinds().add<T_Wall>();
-    t.game->create<T_Wall>(0, 500);  // solid from y = 500 down
+    t.game->create<T_Wall>(0, 500);        // solid from y = 500 down
     T_Logger* e = t.add("e", 100, 400.3);  // its box ends at 416.3
     t.game->move_contact_solid(*e, 270, 200);
     EXPECT_NEAR(e->y, 484.3, 1e-9);

@@ -12,9 +12,9 @@ namespace {
 
 TEST(Numbers, TextIsWholeWithoutPointOtherwiseTwoDecimals) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0"},       {-0.0, "0"},        {7, "7"},         {-12, "-12"},
-        {10.0 / 3, "3.33"}, {2.5, "2.50"}, {-0.5, "-0.50"}, {223500, "223500"},
-        {0.999, "1.00"},  {0.1 * 30, "3"}, {-0.001, "0.00"},
+        {0, "0"},           {-0.0, "0"},     {7, "7"},         {-12, "-12"},
+        {10.0 / 3, "3.33"}, {2.5, "2.50"},   {-0.5, "-0.50"},  {223500, "223500"},
+        {0.999, "1.00"},    {0.1 * 30, "3"}, {-0.001, "0.00"},
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(num_to_text(v), want) << v;
 }
@@ -61,8 +61,8 @@ TEST(Random, SameSeedSameSequenceAndWholeDrawsCoverBothEnds) {
 TEST(Script, ParsesEventsAndRejectsMalformedLines) {
     Script s;
     std::string error;
-    ASSERT_TRUE(s.parse("# warm-up\n\n10 tap\n12 press 100 200.5\n3 key space\n4 key Q\n5 answer 7\n",
-                        error))
+    ASSERT_TRUE(s.parse(
+        "# warm-up\n\n10 tap\n12 press 100 200.5\n3 key space\n4 key Q\n5 answer 7\n", error))
         << error;
     ASSERT_EQ(s.events().size(), 5u);
     EXPECT_EQ(s.events()[0].frame, 3u);  // kept in frame order
@@ -70,8 +70,8 @@ TEST(Script, ParsesEventsAndRejectsMalformedLines) {
     EXPECT_EQ(s.events()[1].key, Key::Q);
     EXPECT_EQ(s.events()[4].y, 200.5);
 
-    const char* bad[] = {"0 tap", "x tap", "5 jump", "5 press 1", "5 key", "5 key f1",
-                         "5 answer", "5 tap now", "-3 tap"};
+    const char* bad[] = {"0 tap",    "x tap",    "5 jump",    "5 press 1", "5 key",
+                         "5 key f1", "5 answer", "5 tap now", "-3 tap"};
     for (const char* line : bad) {
         EXPECT_FALSE(s.parse(line, error)) << line;
         EXPECT_NE(error.find("line 1"), std::string::npos) << error;
