@@ -174,6 +174,38 @@ TEST_F(Fighter, ATapOnTheLandingFrameIsAGroundJump) {
     EXPECT_EQ(count_plays(h.plays_in_frame(h.sounds().size() - 1), {10, 15, 17}), 1);
 }
 
+TEST(FighterLanding, ALandingOnTheStartTapsFrameIsSilentAndRaisesNoDust) {
+    // The fighter is lifted before the run; the start tap comes on the frame it lands.
+    auto lifted = [] {
+        auto h = std::make_unique<Harness>(with_enemy_box());
+        h->to_level();
+        h->gl().tips = 0;
+        h->gl().debug_wave = 2;
+        h->frames(3);
+        O_Player& p = *h->game().first<O_Player>();
+        p.y -= 120;
+        p.grounded = 0;
+        return h;
+    };
+    int k = 0;
+    {
+        auto twin = lifted();
+        do {
+            twin->frame();
+            ++k;
+        } while (twin->game().first<O_Player>()->grounded == 0 && k < 100);
+    }
+    auto h = lifted();
+    h->frames(k - 1);
+    ASSERT_EQ(h->game().first<O_Player>()->grounded, 0);
+    h->press(300, 300);
+    h->frame();
+    EXPECT_EQ(h->gl().Run_Time_Level, 1);
+    EXPECT_EQ(h->game().first<O_Player>()->grounded, 1);
+    EXPECT_EQ(h->game().count<O_Fall_Dust>(), 0);
+    for (int s : h->plays_in_frame(h->sounds().size() - 1)) EXPECT_TRUE(s < 11 || s > 14) << s;
+}
+
 TEST_F(Fighter, CreepsForwardOnePixelPerGroundJumpUpToItsLimit) {
     start();
     int jumps = 1;
