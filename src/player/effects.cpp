@@ -8,20 +8,12 @@ namespace {
 constexpr double kEffectDepth = -9;  // just in front of the enemies, behind the fighter
 }
 
-void O_Jump_Dust::on_create(Game& g) {
-    sprite_index = g.sprite_id("S_Jump_Dust");
-    image_speed = 1.6;
+void DustPuff::start(Game& g, const char* sprite, double speed) {
+    sprite_index = g.sprite_id(sprite);
+    image_speed = speed;
     image_alpha = 0.7;
     depth = kEffectDepth;
-    if (sprite_index < 0) g.destroy(*this);
-}
-
-void O_Fall_Dust::on_create(Game& g) {
-    sprite_index = g.sprite_id("S_Fall_Dust");
-    image_speed = 1.7;
-    image_alpha = 0.7;
-    depth = kEffectDepth;
-    if (sprite_index < 0) g.destroy(*this);
+    if (sprite_index < 0) g.destroy(*this);  // without its art it would never end
 }
 
 void O_Particle::on_create(Game& g) {

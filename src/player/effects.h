@@ -5,20 +5,27 @@
 
 namespace gx {
 
-class O_Jump_Dust : public Entity {
+// A puff that plays its animation once, half see-through, and goes.
+class DustPuff : public Entity {
+public:
+    void on_animation_end(Game& g) override { g.destroy(*this); }
+
+protected:
+    void start(Game& g, const char* sprite, double speed);
+};
+
+class O_Jump_Dust : public DustPuff {
 public:
     static constexpr int kind_number = kind::O_Jump_Dust;
     static constexpr const char* kind_name = "O_Jump_Dust";
-    void on_create(Game& g) override;
-    void on_animation_end(Game& g) override { g.destroy(*this); }
+    void on_create(Game& g) override { start(g, "S_Jump_Dust", 1.6); }
 };
 
-class O_Fall_Dust : public Entity {
+class O_Fall_Dust : public DustPuff {
 public:
     static constexpr int kind_number = kind::O_Fall_Dust;
     static constexpr const char* kind_name = "O_Fall_Dust";
-    void on_create(Game& g) override;
-    void on_animation_end(Game& g) override { g.destroy(*this); }
+    void on_create(Game& g) override { start(g, "S_Fall_Dust", 1.7); }
 };
 
 class O_Particle : public Entity {

@@ -48,7 +48,7 @@ TEST_F(Score, NothingBeforeTheStartTapThenFadesInOverFifteenFrames) {
     struct Expect {
         double level, text_alpha, shadow_alpha;
     };
-    const Expect want[] = {{1, 0.06, -0.08}, {5, 0.3, 0}, {6, 0.36, 0.02}, {14, 0.84, 0.18},
+    const Expect want[] = {{1, 0.06, -0.08}, {5, 0.3, 0},    {6, 0.36, 0.02}, {14, 0.84, 0.18},
                            {15, 0.9, 0.2},   {16, 0.9, 0.2}, {200, 0.9, 0.2}};
     for (const Expect& w : want) {
         while (h.gl().Run_Time_Level < w.level) h.frame();
@@ -90,8 +90,8 @@ TEST_F(Score, AfterDeathTheGameOverCounterFadesItOut) {
     struct Expect {
         double timer, text_alpha, shadow_alpha;
     };
-    const Expect want[] = {{1, 0.9, 0.2},   {10, 0.9, 0.2},  {11, 0.84, 0.18},
-                           {20, 0.3, 0},    {24, 0.06, -0.08}, {25, 0, -0.1}};
+    const Expect want[] = {{1, 0.9, 0.2}, {10, 0.9, 0.2},    {11, 0.84, 0.18},
+                           {20, 0.3, 0},  {24, 0.06, -0.08}, {25, 0, -0.1}};
     for (const Expect& w : want) {
         while (over->timer < w.timer) h.frame();
         ScoreTexts s = score_texts(h.game());
@@ -117,10 +117,11 @@ TEST_F(Score, TheOverlayShowsSixteenLabelledLinesOnlyWhenAskedFor) {
     h.frame();
     auto lines = overlay_lines();
     ASSERT_EQ(lines.size(), 16u);
-    const char* labels[] = {"Wave: ",        "Invicibility: ", "Current Wave: ", "Room Speed: ",
-                            "Level Time: ",  "wave nb: ",      "Width: ",        "highscore: ",
-                            "game_nb: ",     "jumps_nb: ",     "run_time: ",     "time_played: ",
-                            "Score Cumul: ", "Average Score: ", "Ad Load: ",     "Interstitial COunt: "};
+    const char* labels[] = {
+        "Wave: ",        "Invicibility: ",  "Current Wave: ", "Room Speed: ",
+        "Level Time: ",  "wave nb: ",       "Width: ",        "highscore: ",
+        "game_nb: ",     "jumps_nb: ",      "run_time: ",     "time_played: ",
+        "Score Cumul: ", "Average Score: ", "Ad Load: ",      "Interstitial COunt: "};
     for (int k = 0; k < 16; ++k) {
         EXPECT_EQ(lines[k]->text.rfind(labels[k], 0), 0u) << lines[k]->text;
         EXPECT_EQ(lines[k]->x, 30);
@@ -142,7 +143,7 @@ TEST(TimeDecode, ClockTextAtTheFrameRateInForce) {
         const char* text;
     };
     const Case cases[] = {
-        {60, 223500, "01:02:05"}, {60, 59, "00:00:00"},      {60, 60, "00:00:01"},
+        {60, 223500, "01:02:05"},           {60, 59, "00:00:00"},     {60, 60, "00:00:01"},
         {60, 3600 * 60 * 100, "100:00:00"}, {75, 223500, "00:49:40"}, {61, 3660, "00:01:00"},
     };
     for (const Case& c : cases) {

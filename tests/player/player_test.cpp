@@ -35,27 +35,34 @@ HarnessOptions with_enemy_box() {
     return o;
 }
 
+// A game scene with no waves and no tips, a few frames in: the fighter stands on the ground.
+std::unique_ptr<Harness> standing() {
+    auto h = std::make_unique<Harness>(with_enemy_box());
+    h->to_level();
+    h->gl().tips = 0;
+    h->gl().debug_wave = 2;  // no waves: these tests stage their own enemies
+    h->frames(3);
+    return h;
+}
+
+// The start tap; the controller steps first, so it is also the first jump.
+void start(Harness& h) {
+    h.press(300, 300);
+    h.frame();
+}
+
 class Fighter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        h.to_level();
-        h.gl().tips = 0;
-        h.gl().debug_wave = 2;  // no waves: these tests stage their own enemies
-        h.frames(3);
-    }
     O_Player& p() { return *h.game().first<O_Player>(); }
-    // The start tap; the controller steps first, so it is also the first jump.
-    void start() {
-        h.press(300, 300);
-        h.frame();
-    }
+    void start() { gx::start(h); }
     int count_plays(const std::vector<int>& sounds, std::initializer_list<int> of) {
         int n = 0;
         for (int s : sounds)
             for (int o : of) n += s == o;
         return n;
     }
-    Harness h{with_enemy_box()};
+    std::unique_ptr<Harness> owner = standing();
+    Harness& h = *owner;
 };
 
 TEST_F(Fighter, StandsOnTheGroundLineWithoutDustOrSound) {
@@ -93,13 +100,9 @@ TEST_F(Fighter, BothJumpsSetTheVerticalSpeedToMinus14WhateverItWas) {
     // the air), so the speed seen after a jump frame is exact.
     EXPECT_EQ(p().vspeed, -13.75);
     for (int falling : {0, 9, 14}) {
-        Harness other(with_enemy_box());
-        other.to_level();
-        other.gl().tips = 0;
-        other.gl().debug_wave = 2;
-        other.frames(3);
-        other.press(300, 300);
-        other.frame();
+        auto owned = standing();
+        Harness& other = *owned;
+        gx::start(other);
         O_Player& q = *other.game().first<O_Player>();
         for (int i = 0; i < falling; ++i) other.frame();
         ASSERT_EQ(q.jump, 1);
@@ -150,13 +153,9 @@ TEST_F(Fighter, EveryLandingRaisesDustAndOneLandingSoundButNotBeforeTheRun) {
 TEST_F(Fighter, ATapOnTheLandingFrameIsAGroundJump) {
     start();
     // Runs are deterministic: count the frames to the landing on a twin, then tap on it here.
-    Harness twin(with_enemy_box());
-    twin.to_level();
-    twin.gl().tips = 0;
-    twin.gl().debug_wave = 2;
-    twin.frames(3);
-    twin.press(300, 300);
-    twin.frame();
+    auto owned = standing();
+    Harness& twin = *owned;
+    gx::start(twin);
     // The jump frame still counts as grounded (contact is resolved before the jump).
     int k = 0;
     do {
@@ -177,11 +176,7 @@ TEST_F(Fighter, ATapOnTheLandingFrameIsAGroundJump) {
 TEST(FighterLanding, ALandingOnTheStartTapsFrameIsSilentAndRaisesNoDust) {
     // The fighter is lifted before the run; the start tap comes on the frame it lands.
     auto lifted = [] {
-        auto h = std::make_unique<Harness>(with_enemy_box());
-        h->to_level();
-        h->gl().tips = 0;
-        h->gl().debug_wave = 2;
-        h->frames(3);
+        auto h = standing();
         O_Player& p = *h->game().first<O_Player>();
         p.y -= 120;
         p.grounded = 0;
