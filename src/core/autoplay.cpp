@@ -15,7 +15,7 @@ namespace gx {
 namespace {
 
 constexpr int kHorizon = 48;        // frames looked ahead
-constexpr int kFirstTapMax = 18;    // latest first tap considered
+constexpr int kFirstTapMax = 24;    // latest first tap considered
 constexpr int kSecondTapMax = 26;   // latest double jump after the first tap
 constexpr double kForgiveness = 3;  // the masks are tighter than their boxes
 
@@ -151,27 +151,21 @@ void Autoplay::before_frame(Game& g) {
         return kHorizon + 1;
     };
 
-    // Plans: first tap at t1 (or never), second at t2 after it (or never); the one that survives
-    // longest wins, and among equals the one that acts latest.
-    int best = -1, best_first = -1;
-    auto consider = [&](int t1, int t2) {
-        int s = survives(t1, t2);
-        int first = t1 < 0 ? 1000 : t1;
-        if (s > best || (s == best && first > best_first)) {
-            best = s;
-            best_first = first;
-        }
-    };
-    if (now.jump >= 2) return;
-    if (now.jump == 1 && !now.grounded) {
-        consider(-1, -1);
-        for (int t2 = 0; t2 <= kSecondTapMax; ++t2) consider(t2, -1);
-    } else {
-        consider(-1, -1);
-        for (int t1 = 0; t1 <= kFirstTapMax; ++t1) {
-            consider(t1, -1);
-            for (int t2 = t1 + 1; t2 <= t1 + kSecondTapMax; ++t2) consider(t1, t2);
-        }
+    // Plans: a tap at t1 (or never) and another at t2 after it (or never). Each tap does what a
+    // tap would then: a jump from the ground, a double jump in the air. The plan that survives
+    // longest wins; among equals the one that acts latest, so the fighter never jumps early.
+    if (now.jump >= 2 && !now.grounded) return;
+    int best = survives(-1, -1), best_first = 1000;
+    for (int t1 = kFirstTapMax; t1 >= 0 && best <= kHorizon; --t1) {
+        auto consider = [&](int t2) {
+            int s = survives(t1, t2);
+            if (s > best) {
+                best = s;
+                best_first = t1;
+            }
+        };
+        consider(-1);
+        for (int t2 = t1 + 1; t2 <= t1 + kSecondTapMax && best <= kHorizon; ++t2) consider(t2);
     }
     if (best_first == 0) g.input().tap();
 }
