@@ -6,7 +6,6 @@
 #include "core/score_display.h"
 #include "core/store_access.h"
 #include "enemies/enemy.h"
-#include "runtime/numbers.h"
 
 namespace gx {
 
@@ -15,17 +14,6 @@ namespace {
 constexpr int kOptionControls[] = {kind::O_Options, kind::O_Option_Button_1,
                                    kind::O_Option_Button_2, kind::O_Option_Button_3,
                                    kind::O_Option_Button_4};
-
-template <class F>
-void each_of_kind(Game& g, int kind_number, F&& f) {
-    g.each_entity([&](Entity& e) {
-        if (e.kind == kind_number) f(e);
-    });
-}
-
-void destroy_kind(Game& g, int kind_number) {
-    each_of_kind(g, kind_number, [&](Entity& e) { g.destroy(e); });
-}
 
 }  // namespace
 
@@ -103,11 +91,11 @@ void O_Computer::take_tap(Game& g) {
 
     if (gl.options_on == 0) {
         gl.Tap_To_Start += 1;
-        destroy_kind(g, kind::O_Options);
+        g.destroy_all_of(kind::O_Options);
         g.create_kind(kind::O_Ads_Controler, x, y);
     } else if (g.first_of(kind::O_Option_Button_1)) {
         gl.options_on = 0;
-        for (int k : kOptionControls) destroy_kind(g, k);
+        for (int k : kOptionControls) g.destroy_all_of(k);
     }
     // Otherwise a panel is open, with its own exit button: the tap is not ours.
 }

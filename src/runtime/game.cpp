@@ -143,6 +143,11 @@ void Game::destroy(Entity& e) {
     e.on_destroy(*this);
 }
 
+void Game::destroy_all_of(int kind_number) {
+    for (Entity* e : by_kind(kind_number))
+        if (!e->destroyed()) destroy(*e);
+}
+
 Entity* Game::find(EntityId id) const {
     auto it = by_id_.find(id);
     return it == by_id_.end() ? nullptr : it->second;

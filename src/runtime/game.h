@@ -131,9 +131,10 @@ public:
     void destroy(Entity& e);
     template <class T>
     void destroy_all() {
-        for (Entity* e : by_kind(T::kind_number))
-            if (!e->destroyed()) destroy(*e);
+        destroy_all_of(T::kind_number);
     }
+    // By kind number, for kinds a part of the game refers to before it has their class.
+    void destroy_all_of(int kind_number);
     Entity* find(EntityId id) const;
     template <class T>
     T* get(EntityId id) const {
@@ -158,9 +159,13 @@ public:
     }
     template <class T, class F>
     void each(F&& f) {
-        const auto& list = by_kind(T::kind_number);
+        each_of(T::kind_number, [&](Entity& e) { f(static_cast<T&>(e)); });
+    }
+    template <class F>
+    void each_of(int kind_number, F&& f) {
+        const auto& list = by_kind(kind_number);
         for (std::size_t i = 0, n = list.size(); i < n; ++i)
-            if (!list[i]->destroyed()) f(static_cast<T&>(*list[i]));
+            if (!list[i]->destroyed()) f(*list[i]);
     }
     // Live entities in creation order (destroyed ones are skipped by every query, and removed
     // after the frame).
