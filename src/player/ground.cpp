@@ -25,6 +25,17 @@ void O_Solid::on_draw(Game& g) {
     const ViewRect& v = g.view();
     // Only the tiles the view can show; the view may be rotated or zoomed, so keep a margin.
     double margin = std::max(v.w, v.h);
+    // Below the slab the soil goes on in the colour of its lowest row, so the ground reads as a
+    // mass however far down the view reaches.
+    if (!s.frames.empty() && !s.frames[0].rgba.empty()) {
+        const Image& img = s.frames[0];
+        std::uint32_t p = img.rgba[static_cast<std::size_t>(img.h - 1) * img.w + img.w / 2];
+        Rgb soil{static_cast<std::uint8_t>(p & 0xff), static_cast<std::uint8_t>((p >> 8) & 0xff),
+                 static_cast<std::uint8_t>((p >> 16) & 0xff)};
+        double top = y - s.yorig + s.height;
+        g.draw_rect(std::max(x, v.x - margin), top, std::min(x + span, v.x + v.w + margin),
+                    std::max(top, v.y + v.h + margin), soil, image_alpha);
+    }
     for (double tx = x; tx < x + span; tx += s.width) {
         if (tx + s.width < v.x - margin || tx > v.x + v.w + margin) continue;
         g.draw_sprite(sprite_index, 0, tx + s.xorig, y, 1, 1, 0, image_blend, image_alpha);
