@@ -119,10 +119,11 @@ int main(int argc, char** argv) {
     gx::ServiceCalls calls;
     gx::RecordingBackend backend(&calls);
     gx::RecordingAds ads(&calls);
+    gx::RecordingLeaderboard leaderboard(&calls);
     std::unique_ptr<gx::AudioOut> audio = gx::app::make_audio(opt.headless, log);
 
     auto sprites = gx::shared_sprites();
-    gx::Services services{audio.get(), &files, &log, &system, &backend, &ads};
+    gx::Services services{audio.get(), &files, &log, &system, &backend, &ads, &leaderboard};
     gx::Game game(services, sprites);
     gx::register_game(game);
     game.state<gx::LaunchOptions>().seed = opt.seed;

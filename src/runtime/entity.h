@@ -7,6 +7,7 @@
 #include "runtime/draw_list.h"
 #include "runtime/field_sink.h"
 #include "runtime/globals.h"
+#include "runtime/services.h"
 
 namespace gx {
 
@@ -59,6 +60,8 @@ public:
     virtual void on_draw(Game& g);
     virtual void on_draw_gui(Game&) {}
     virtual void on_destroy(Game&) {}
+    // An advertising service's load event, between frames.
+    virtual void on_ad_event(Game&, const AdEvent&) {}
 
     // The kind's own fields, by their own names, for the trace and the determinism hash.
     virtual void trace_fields(FieldSink&) const {}

@@ -224,6 +224,10 @@ void Game::frame() {
     ++frame_number_;
     draw_.clear();
 
+    if (services_.ads) {
+        for (const AdEvent& ev : services_.ads->take_events()) GX_PHASE(e.on_ad_event(*this, ev));
+    }
+
     GX_PHASE(e.on_begin_step(*this));
     GX_PHASE({
         for (int a = 0; a < static_cast<int>(e.alarm.size()); ++a) {

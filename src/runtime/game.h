@@ -91,6 +91,7 @@ struct Services {
     System* system = nullptr;
     Backend* backend = nullptr;
     Ads* ads = nullptr;
+    Leaderboard* leaderboard = nullptr;
 };
 
 class Game {
@@ -110,9 +111,10 @@ public:
     void start();
 
     // ---- the frame --------------------------------------------------------------------------
-    // Runs one frame: begin step, alarms, input, step, motion, contact, end step, animation,
-    // draw, GUI draw; then the frame observer; then removal of destroyed entities and any scene
-    // change asked for during the frame.
+    // Runs one frame: first the services' events that came in since the last frame (each
+    // handed to every entity), then begin step, alarms, input, step, motion, contact, end step,
+    // animation, draw, GUI draw; then the frame observer; then removal of destroyed entities
+    // and any scene change asked for during the frame.
     void frame();
     // Called after the GUI draw of every frame, before the scene change: the trace reads here.
     std::function<void(Game&)> on_frame_drawn;

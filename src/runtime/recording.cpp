@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "runtime/numbers.h"
+
 namespace gx {
 
 // ---- audio -------------------------------------------------------------------------------
@@ -98,8 +100,65 @@ void RecordingBackend::init(const std::string& id, const std::string& js_key,
     if (calls_) calls_->add("backend.init");
 }
 
-void RecordingAds::ios_banner_remove() {
-    if (calls_) calls_->add("ads.ios_banner_remove");
+int RecordingBackend::create_object(const std::string& class_name) {
+    objects.push_back({class_name, {}, false});
+    if (calls_) calls_->add("backend.create_object " + class_name);
+    return static_cast<int>(objects.size()) - 1;
+}
+
+void RecordingBackend::set_field(int object, const std::string& name, double value) {
+    set_field(object, name, num_to_text(value));
+}
+
+void RecordingBackend::set_field(int object, const std::string& name, const std::string& value) {
+    if (object < 0 || object >= static_cast<int>(objects.size())) return;
+    objects[static_cast<std::size_t>(object)].fields.emplace_back(name, value);
+    if (calls_) calls_->add("backend.set_field " + name + "=" + value);
+}
+
+void RecordingBackend::save(int object) {
+    if (object < 0 || object >= static_cast<int>(objects.size())) return;
+    objects[static_cast<std::size_t>(object)].saved = true;
+    if (calls_) calls_->add("backend.save " + objects[static_cast<std::size_t>(object)].class_name);
+}
+
+void RecordingLeaderboard::post_score(const std::string& leaderboard_id, double score) {
+    posts.emplace_back(leaderboard_id, score);
+    if (calls_) calls_->add("leaderboard.post_score " + leaderboard_id + " " + num_to_text(score));
+}
+
+void RecordingLeaderboard::sign_in() {
+    if (calls_) calls_->add("leaderboard.sign_in");
+}
+
+void RecordingLeaderboard::show_leaderboards() {
+    if (calls_) calls_->add("leaderboard.show_leaderboards");
+}
+
+void RecordingAds::mobile_init(const std::string& interstitial_unit) {
+    add("ads.mobile_init " + interstitial_unit);
+}
+
+void RecordingAds::mobile_add_banner(const std::string& banner_unit, int size_code) {
+    add("ads.mobile_add_banner " + banner_unit + " " + std::to_string(size_code));
+}
+
+void RecordingAds::mobile_move_banner(double x, double y) {
+    add("ads.mobile_move_banner " + num_to_text(x) + " " + num_to_text(y));
+}
+
+void RecordingAds::ios_banner_move(double x, double y) {
+    add("ads.ios_banner_move " + num_to_text(x) + " " + num_to_text(y));
+}
+
+void RecordingAds::ios_interstitial_init(const std::string& app_id, const std::string& signature) {
+    add("ads.ios_interstitial_init " + app_id + " " + signature);
+}
+
+std::vector<AdEvent> RecordingAds::take_events() {
+    std::vector<AdEvent> out;
+    out.swap(pending);
+    return out;
 }
 
 // ---- desktop -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/audio.h"
@@ -80,26 +81,78 @@ private:
     ServiceCalls* calls_;
 };
 
+// Keeps every object the game made and saved; sends nothing anywhere.
 class RecordingBackend : public Backend {
 public:
     explicit RecordingBackend(ServiceCalls* calls = nullptr) : calls_(calls) {}
     void init(const std::string& app_id, const std::string& js_key,
               const std::string& rest_key) override;
-    bool initialised = false;
-    std::string app_id;  // the public id only; the two keys are checked, never kept
+    int create_object(const std::string& class_name) override;
+    void set_field(int object, const std::string& name, double value) override;
+    void set_field(int object, const std::string& name, const std::string& value) override;
+    void save(int object) override;
 
-    bool keys_well_formed = false;
+    bool initialised = false;
+    bool keys_well_formed = false;  // the keys are checked, never kept
+    std::string app_id;
+    struct Object {
+        std::string class_name;
+        // Fields in the order they were set; numbers keep their text form (num_to_text).
+        std::vector<std::pair<std::string, std::string>> fields;
+        bool saved = false;
+    };
+    std::vector<Object> objects;
 
 private:
     ServiceCalls* calls_;
 };
 
+class RecordingLeaderboard : public Leaderboard {
+public:
+    explicit RecordingLeaderboard(ServiceCalls* calls = nullptr) : calls_(calls) {}
+    bool signed_in = false;
+    std::vector<std::pair<std::string, double>> posts;
+    bool available() override { return signed_in; }
+    void post_score(const std::string& leaderboard_id, double score) override;
+    void sign_in() override;
+    void show_leaderboards() override;
+
+private:
+    ServiceCalls* calls_;
+};
+
+// Accepts every advertising call and records it; tests (and simulated phones) push load events.
 class RecordingAds : public Ads {
 public:
     explicit RecordingAds(ServiceCalls* calls = nullptr) : calls_(calls) {}
-    void ios_banner_remove() override;
+    double banner_w = 320, banner_h = 50;
+    std::string status;
+    std::vector<AdEvent> pending;
+    void push_event(AdEvent e) { pending.push_back(std::move(e)); }
+
+    void mobile_init(const std::string& interstitial_unit) override;
+    void mobile_load_interstitial() override { add("ads.mobile_load_interstitial"); }
+    void mobile_add_banner(const std::string& banner_unit, int size_code) override;
+    double mobile_banner_width() override { return banner_w; }
+    double mobile_banner_height() override { return banner_h; }
+    void mobile_move_banner(double x, double y) override;
+    void mobile_remove_banner() override { add("ads.mobile_remove_banner"); }
+    void mobile_show_interstitial() override { add("ads.mobile_show_interstitial"); }
+    std::string interstitial_status() override { return status; }
+    void ios_banner_init() override { add("ads.ios_banner_init"); }
+    void ios_banner_load_interstitial() override { add("ads.ios_banner_load_interstitial"); }
+    void ios_banner_add() override { add("ads.ios_banner_add"); }
+    void ios_banner_move(double x, double y) override;
+    void ios_banner_remove() override { add("ads.ios_banner_remove"); }
+    void ios_interstitial_init(const std::string& app_id, const std::string& signature) override;
+    void ios_interstitial_cache() override { add("ads.ios_interstitial_cache"); }
+    void ios_interstitial_show() override { add("ads.ios_interstitial_show"); }
+    std::vector<AdEvent> take_events() override;
 
 private:
+    void add(std::string line) {
+        if (calls_) calls_->add(std::move(line));
+    }
     ServiceCalls* calls_;
 };
 

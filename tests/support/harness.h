@@ -57,6 +57,7 @@ public:
     RecordingSystem system{&calls};
     RecordingBackend backend{&calls};
     RecordingAds ads{&calls};
+    RecordingLeaderboard leaderboard{&calls};
     RecordingAudio audio;
 
 private:
