@@ -19,6 +19,7 @@
 #include "core/boot.h"
 #include "core/kinds.h"
 #include "core/scenes.h"
+#include "runtime/parse_client.h"
 #include "runtime/recording.h"
 #include "runtime/script.h"
 #include "runtime/sdl/canvas.h"
@@ -117,7 +118,12 @@ int main(int argc, char** argv) {
         system.display_w = system.display_h = 0;  // the window asks the device
     }
     gx::ServiceCalls calls;
-    gx::RecordingBackend backend(&calls);
+    // Headless runs (tests, benchmarks, autoplay) never send records; the window does, when the
+    // build names a backend.
+    gx::RecordingBackend recorded_backend(&calls);
+    std::unique_ptr<gx::ParseClient> parse;
+    if (!opt.headless) parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, log);
+    gx::Backend& backend = parse ? static_cast<gx::Backend&>(*parse) : recorded_backend;
     gx::RecordingAds ads(&calls);
     gx::RecordingLeaderboard leaderboard(&calls);
     std::unique_ptr<gx::AudioOut> audio = gx::app::make_audio(opt.headless, log);

@@ -17,6 +17,7 @@ FileLog::~FileLog() {
 
 void FileLog::line(std::string_view text) {
     if (!file_) return;
+    std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fputc('\n', file_);
     std::fflush(file_);

@@ -1,6 +1,7 @@
 #pragma once
 // The runtime's debug log: plain lines, no levels.
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@ public:
     std::vector<std::string> lines;
 };
 
-// Writes lines to a file (or standard error), flushed per line so a crash loses nothing.
+// Writes lines to a file (or standard error), flushed per line so a crash loses nothing. Safe to
+// use from the service workers too: a line is never split by another.
 class FileLog : public DebugLog {
 public:
     // "-" means standard error. A file that cannot be opened leaves the log silent.
@@ -34,6 +36,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     bool owned_ = false;
+    std::mutex mutex_;
 };
 
 class NullLog : public DebugLog {
