@@ -9,6 +9,7 @@
 #include "player/ground.h"
 #include "player/player.h"
 #include "screens/game_over.h"
+#include "screens/tips.h"
 
 namespace gx {
 
@@ -97,11 +98,17 @@ void Autoplay::before_frame(Game& g) {
     if (g.scene().name != kSceneLevel) return;
     Globals& gl = g.gl;
 
-    // Before the run: let the title settle for a moment, as a person would, then start.
-    if (gl.Tap_To_Start == 0) {
+    // Before the run: let the title settle for a moment, as a person would, then start; read
+    // the first-run tips the same way, one press per page.
+    const O_Tips* tips = g.first<O_Tips>();
+    if (gl.Tap_To_Start == 0 || tips) {
+        if (tips && tips->time_show <= 30) return;
         if (++waited_ > 45) {
             waited_ = 0;
-            g.input().press_at(g.view().x + g.view().w / 2, g.view().y + g.view().h * 0.6);
+            double px = g.view().x + g.view().w / 2, py = g.view().y + g.view().h * 0.6;
+            // Never on the options button, wherever the view has put it.
+            if (g.instance_position(px, py, kind::O_Options)) py = g.view().y + g.view().h * 0.4;
+            g.input().press_at(px, py);
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/score_display.h"
 #include "core/store_access.h"
 #include "enemies/enemy.h"
+#include "screens/options.h"
 
 namespace gx {
 
@@ -95,6 +96,7 @@ void O_Computer::take_tap(Game& g) {
         g.create_kind(kind::O_Ads_Controler, x, y);
     } else if (g.first_of(kind::O_Option_Button_1)) {
         gl.options_on = 0;
+        g.each<O_Options_BG>([](O_Options_BG& bg) { bg.destroy = 1; });
         for (int k : kOptionControls) g.destroy_all_of(k);
     }
     // Otherwise a panel is open, with its own exit button: the tap is not ours.

@@ -36,6 +36,10 @@ inline constexpr int O_Sunlight_t = 30;
 inline constexpr int O_Particle_System = 31;
 inline constexpr int O_Particle_Single = 32;
 inline constexpr int O_Overlay = 33;
+inline constexpr int O_Option_1 = 40;
+inline constexpr int O_Option_2 = 41;
+inline constexpr int O_Option_3 = 42;
+inline constexpr int O_Options_Exit = 43;
 inline constexpr int O_Enemy = 63;
 inline constexpr int O_Camera_Follow = 96;
 
