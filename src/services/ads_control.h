@@ -1,0 +1,35 @@
+#pragma once
+// The game's side of advertising: the controller every accepted tap creates, the banner the
+// game-over panel asks for, and the restart's banner removal and interstitial count. The phone
+// services answer on their own time; the game never waits for them or reads their outcome.
+#include <string>
+
+#include "core/kinds.h"
+#include "runtime/game.h"
+
+namespace gx {
+
+// What the advertising side keeps for the launch: the banner unit the controller remembered.
+// A unit id is text, and the globals hold numbers only.
+struct AdsState {
+    std::string bannerId;
+};
+
+class O_Ads_Controler : public Entity {
+public:
+    static constexpr int kind_number = kind::O_Ads_Controler;
+    static constexpr const char* kind_name = "O_Ads_Controler";
+
+    void on_create(Game& g) override;
+    void on_ad_event(Game& g, const AdEvent& event) override;
+    // It has no fields of its own.
+    void trace_fields(FieldSink&) const override {}
+};
+
+// Each game-over panel item asks once, on its fifth frame.
+void Sr_Ad_Banner(Game& g);
+// The restart fade runs this once on its creation: banner off, and every fifth restart of a
+// launch an interstitial.
+void restart_ad_step(Game& g);
+
+}  // namespace gx
