@@ -8,6 +8,9 @@
 #include "player/ground.h"
 #include "player/player.h"
 #include "screens/game_over.h"
+#include "screens/options.h"
+#include "screens/tips.h"
+#include "screens/title.h"
 #include "services/ads_control.h"
 
 namespace gx {
@@ -26,6 +29,19 @@ void register_game(Game& g) {
     k.add<O_Fall_Dust>();
     k.add<O_Particle>();
     k.add<O_Game_Over>();
+    k.add<O_Title>();
+    k.add<O_Title_UI>();
+    k.add<O_Options>();
+    k.add<O_Options_BG>();
+    k.add<O_Option_Button_1>();
+    k.add<O_Option_Button_2>();
+    k.add<O_Option_Button_3>();
+    k.add<O_Option_Button_4>();
+    k.add<O_Option_1>();
+    k.add<O_Option_2>();
+    k.add<O_Option_3>();
+    k.add<O_Options_Exit>();
+    k.add<O_Tips>();
     k.add<O_Ads_Controler>();
 
     // Boot holds one entity and lasts three frames; it must not be the last scene.
