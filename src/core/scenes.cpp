@@ -7,10 +7,12 @@
 #include "player/effects.h"
 #include "player/ground.h"
 #include "player/player.h"
+#include "screens/fades.h"
 #include "screens/game_over.h"
 #include "screens/options.h"
 #include "screens/tips.h"
 #include "screens/title.h"
+#include "screens/game_over_ui.h"
 #include "services/ads_control.h"
 
 namespace gx {
@@ -42,6 +44,9 @@ void register_game(Game& g) {
     k.add<O_Option_3>();
     k.add<O_Options_Exit>();
     k.add<O_Tips>();
+    k.add<O_Game_Over_UI>();
+    k.add<O_Fade_Out>();
+    k.add<O_Fade_In>();
     k.add<O_Ads_Controler>();
 
     // Boot holds one entity and lasts three frames; it must not be the last scene.

@@ -1,6 +1,7 @@
 #pragma once
 // The game-over controller: created once per run by the fighter, one frame after the deadly
-// contact.
+// contact. It commits the run to the lifetime statistics, sends it to the leaderboard and the
+// backend, then starts the game-over music and builds the panel one item at a time.
 #include "core/kinds.h"
 #include "runtime/game.h"
 
@@ -10,13 +11,16 @@ class O_Game_Over : public Entity {
 public:
     static constexpr int kind_number = kind::O_Game_Over;
     static constexpr const char* kind_name = "O_Game_Over";
-    double timer = 0;  // frames since creation
-    void on_create(Game&) override {
-        timer = 0;
-        visible = false;
-    }
-    void on_step(Game&) override { timer += 1; }
-    void trace_fields(FieldSink& out) const override { out.field("timer", timer); }
+
+    double timer = 0;  // frames since creation; the score display fades out on it
+    double add = 5;    // common delay of every scheduled frame below
+
+    void on_create(Game& g) override;
+    void on_step(Game& g) override;
+    void trace_fields(FieldSink& out) const override;
 };
+
+// The commit of a finished run: the store's statistics, the leaderboard post, the backend record.
+void commit_run(Game& g);
 
 }  // namespace gx
