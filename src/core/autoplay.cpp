@@ -8,7 +8,8 @@
 #include "enemies/enemy.h"
 #include "player/ground.h"
 #include "player/player.h"
-#include "screens/game_over.h"
+#include "screens/fades.h"
+#include "screens/game_over_ui.h"
 #include "screens/tips.h"
 
 namespace gx {
@@ -116,11 +117,14 @@ void Autoplay::before_frame(Game& g) {
     O_Player* p = g.first<O_Player>();
     if (!p) return;
     if (p->dead != 0) {
-        // Until the game-over panel can be pressed, start the next game after a pause.
-        if (const auto* over = g.first<O_Game_Over>(); over && over->timer > 150) {
+        // Once the restart button has settled, press it once, as a player would.
+        if (g.exists<O_Fade_In>()) return;
+        g.each<O_Game_Over_UI>([&](O_Game_Over_UI& ui) {
+            if (ui.item != 6 || ui.timer <= 30) return;
             waited_ = 0;
-            g.restart_scene();
-        }
+            const ViewRect& v = g.view();
+            g.input().press_at(ui.x, std::min(ui.y + 400, v.y + v.h - 1));
+        });
         return;
     }
 
