@@ -7,6 +7,9 @@
 #include "player/effects.h"
 #include "player/ground.h"
 #include "player/player.h"
+#include "scenery/ambient.h"
+#include "scenery/layers.h"
+#include "scenery/level_creator.h"
 #include "screens/fades.h"
 #include "screens/game_over.h"
 #include "screens/options.h"
@@ -16,6 +19,10 @@
 #include "services/ads_control.h"
 
 namespace gx {
+
+namespace {
+constexpr int kGrassTufts = 16;
+}  // namespace
 
 void register_game(Game& g) {
     KindRegistry& k = g.kinds();
@@ -27,6 +34,15 @@ void register_game(Game& g) {
     k.add<O_Solid>();
     k.add<O_Player>();
     k.add<O_Camera_Follow>();
+    k.add<O_Level_Creator>();
+    k.add<O_Level_BG>();
+    k.add<O_Ground>();
+    k.add<O_Grass>();
+    k.add<O_Sunlight>();
+    k.add<O_Sunlight_t>();
+    k.add<O_Overlay>();
+    k.add<O_Particle_System>();
+    k.add<O_Particle_Single>();
     k.add<O_Jump_Dust>();
     k.add<O_Fall_Dust>();
     k.add<O_Particle>();
@@ -72,6 +88,12 @@ void register_game(Game& g) {
     level.background = Rgb{92, 46, 78};
     // The controller comes first, so its Step runs before every other entity's.
     level.layout = {{kind::O_Computer, 0, 0}, {kind::O_Camera_Follow, 0, 0}};
+    // The jungle's ambient pieces place themselves; the layout only says how many there are.
+    level.layout.push_back({kind::O_Ground, 0, 0});
+    for (int i = 0; i < kGrassTufts; ++i) level.layout.push_back({kind::O_Grass, 0, 0});
+    for (int ambient : {kind::O_Sunlight, kind::O_Sunlight_t, kind::O_Overlay, kind::O_Overlay,
+                        kind::O_Overlay})
+        level.layout.push_back({ambient, 0, 0});
     g.add_scene(std::move(level));
 }
 
