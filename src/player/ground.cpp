@@ -14,6 +14,7 @@ void O_Solid::on_create(Game& g) {
     sprite_index = g.sprite_id("S_Solid");
     image_speed = 0;
     solid = true;
+    visible = false;  // the ground strip draws the ground; this one only holds the fighter up
     depth = 20;
     if (sprite_index >= 0) image_xscale = g.scene().width / g.sprites().get(sprite_index).width;
 }
