@@ -2,6 +2,8 @@
 // The game's globals, by their own names. One plain struct per game, reachable from every
 // handler as `g.gl`; nothing else in the game is global.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "runtime/field_sink.h"
 
@@ -48,7 +50,7 @@ struct Globals {
     double options_on = 0;
     double wave = 0;
     double wave_timer = 0;
-    double bannerId = -1;
+    std::string bannerId;  // the banner ad unit, remembered on Android
 
     void visit(FieldSink& out) const {
         out.field("Score", Score);
@@ -79,7 +81,7 @@ struct Globals {
         out.field("options_on", options_on);
         out.field("wave", wave);
         out.field("wave_timer", wave_timer);
-        out.field("bannerId", bannerId);
+        out.field("bannerId", std::string_view(bannerId));
     }
 };
 

@@ -26,7 +26,7 @@ void O_Ads_Controler::on_create(Game& g) {
             break;
         case Platform::android:
             ads->mobile_init(build::ad_interstitial_unit);
-            g.state<AdsState>().bannerId = build::ad_banner_unit;
+            g.gl.bannerId = build::ad_banner_unit;
             ads->mobile_load_interstitial();
             break;
         default:
@@ -60,7 +60,7 @@ void Sr_Ad_Banner(Game& g) {
             break;
         case Platform::android: {
             g.log().line("Add banner");
-            ads->mobile_add_banner(g.state<AdsState>().bannerId, 1);
+            ads->mobile_add_banner(g.gl.bannerId, 1);
             double w = ads->mobile_banner_width(), h = ads->mobile_banner_height();
             // Centred on the bottom edge of the device screen, not of the view.
             System* sys = g.services().system;

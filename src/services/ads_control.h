@@ -9,12 +9,6 @@
 
 namespace gx {
 
-// What the advertising side keeps for the launch: the banner unit the controller remembered.
-// A unit id is text, and the globals hold numbers only.
-struct AdsState {
-    std::string bannerId;
-};
-
 class O_Ads_Controler : public Entity {
 public:
     static constexpr int kind_number = kind::O_Ads_Controler;
