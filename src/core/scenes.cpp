@@ -12,10 +12,10 @@
 #include "scenery/level_creator.h"
 #include "screens/fades.h"
 #include "screens/game_over.h"
+#include "screens/game_over_ui.h"
 #include "screens/options.h"
 #include "screens/tips.h"
 #include "screens/title.h"
-#include "screens/game_over_ui.h"
 #include "services/ads_control.h"
 
 namespace gx {
@@ -91,8 +91,8 @@ void register_game(Game& g) {
     // The jungle's ambient pieces place themselves; the layout only says how many there are.
     level.layout.push_back({kind::O_Ground, 0, 0});
     for (int i = 0; i < kGrassTufts; ++i) level.layout.push_back({kind::O_Grass, 0, 0});
-    for (int ambient : {kind::O_Sunlight, kind::O_Sunlight_t, kind::O_Overlay, kind::O_Overlay,
-                        kind::O_Overlay})
+    for (int ambient :
+         {kind::O_Sunlight, kind::O_Sunlight_t, kind::O_Overlay, kind::O_Overlay, kind::O_Overlay})
         level.layout.push_back({ambient, 0, 0});
     g.add_scene(std::move(level));
 }

@@ -49,7 +49,8 @@ TEST(Services, RecordersKeepWhatTheGameAskedWithoutTheKeys) {
     backend.save(o);
     ASSERT_EQ(backend.objects.size(), 1u);
     EXPECT_TRUE(backend.objects[0].saved);
-    EXPECT_EQ(backend.objects[0].fields[0], (std::pair<std::string, std::string>{"gx_score", "12"}));
+    EXPECT_EQ(backend.objects[0].fields[0],
+              (std::pair<std::string, std::string>{"gx_score", "12"}));
     for (const std::string& line : calls.calls) {
         EXPECT_EQ(line.find(std::string(40, 'B')), std::string::npos) << line;
         EXPECT_EQ(line.find(std::string(40, '7')), std::string::npos) << line;
