@@ -14,8 +14,7 @@ struct LaunchOptions {
 
 class O_Game_ini : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Game_ini;
-    static constexpr const char* kind_name = "O_Game_ini";
+    GX_KIND(O_Game_ini);
     double timer = 0;  // frames since creation
     void on_create(Game& g) override;
     void on_step(Game& g) override;
@@ -24,8 +23,7 @@ public:
 
 class O_Intro : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Intro;
-    static constexpr const char* kind_name = "O_Intro";
+    GX_KIND(O_Intro);
     double timer = 0;        // frames left to hold the last frame
     double timer_start = 0;  // 1 once the animation has ended
     void on_create(Game& g) override;

@@ -8,8 +8,7 @@ namespace gx {
 
 class O_Computer : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Computer;
-    static constexpr const char* kind_name = "O_Computer";
+    GX_KIND(O_Computer);
 
     double ramp = 0;  // frames since the last frame-rate raise (or the scene start)
 

@@ -1,6 +1,12 @@
 #pragma once
 // Every entity kind of the game by number. The game refers to two of them by number (63 the
 // enemy, 96 the camera-follow marker); the others are ours to choose but must stay unique.
+
+// Inside a kind's class: its number below and its name, the same word, for the registry.
+#define GX_KIND(Name)                                    \
+    static constexpr int kind_number = ::gx::kind::Name; \
+    static constexpr const char* kind_name = #Name
+
 namespace gx::kind {
 
 inline constexpr int O_Game_ini = 1;

@@ -9,8 +9,7 @@ namespace gx {
 
 class O_Enemy : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Enemy;
-    static constexpr const char* kind_name = "O_Enemy";
+    GX_KIND(O_Enemy);
 
     double speed = 0;                 // running speed, px per frame, negative (leftwards)
     double creation_delay = 0;        // frames to wait before running

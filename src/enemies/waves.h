@@ -11,8 +11,7 @@ namespace gx {
 
 class O_Enemies : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Enemies;
-    static constexpr const char* kind_name = "O_Enemies";
+    GX_KIND(O_Enemies);
 
     // Its state lives in the globals `wave` and `wave_timer`, so enemies can re-arm it.
     void on_create(Game& g) override;

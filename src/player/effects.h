@@ -16,22 +16,19 @@ protected:
 
 class O_Jump_Dust : public DustPuff {
 public:
-    static constexpr int kind_number = kind::O_Jump_Dust;
-    static constexpr const char* kind_name = "O_Jump_Dust";
+    GX_KIND(O_Jump_Dust);
     void on_create(Game& g) override { start(g, "S_Jump_Dust", 1.6); }
 };
 
 class O_Fall_Dust : public DustPuff {
 public:
-    static constexpr int kind_number = kind::O_Fall_Dust;
-    static constexpr const char* kind_name = "O_Fall_Dust";
+    GX_KIND(O_Fall_Dust);
     void on_create(Game& g) override { start(g, "S_Fall_Dust", 1.7); }
 };
 
 class O_Particle : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Particle;
-    static constexpr const char* kind_name = "O_Particle";
+    GX_KIND(O_Particle);
     double delta = 0.1;  // alpha lost per frame
     void on_create(Game& g) override;
     void on_step(Game& g) override;

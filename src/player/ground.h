@@ -9,8 +9,7 @@ namespace gx {
 // One flat solid across the whole scene, its top edge on the ground line.
 class O_Solid : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Solid;
-    static constexpr const char* kind_name = "O_Solid";
+    GX_KIND(O_Solid);
     void on_create(Game& g) override;
     // Tiled rather than stretched, so the pixel art keeps its grain.
     void on_draw(Game& g) override;
@@ -19,8 +18,7 @@ public:
 // Follows the fighter's vertical motion at a quarter of its speed; part of the scene's layout.
 class O_Camera_Follow : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Camera_Follow;
-    static constexpr const char* kind_name = "O_Camera_Follow";
+    GX_KIND(O_Camera_Follow);
     void on_create(Game& g) override;
     void on_step(Game& g) override;
 };

@@ -8,8 +8,7 @@ namespace gx {
 
 class O_Player : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Player;
-    static constexpr const char* kind_name = "O_Player";
+    GX_KIND(O_Player);
 
     double x_max = 0;             // the forward nudge stops once x reaches this
     double dead = 0;              // 0 alive, 1 hit this frame, 2 death handled

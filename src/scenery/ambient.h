@@ -9,16 +9,14 @@ namespace gx {
 
 class O_Ground : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Ground;
-    static constexpr const char* kind_name = "O_Ground";
+    GX_KIND(O_Ground);
     void on_create(Game& g) override;
     void on_draw(Game& g) override;
 };
 
 class O_Grass : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Grass;
-    static constexpr const char* kind_name = "O_Grass";
+    GX_KIND(O_Grass);
     double sprite = 1;  // 1 S_Grass, 2 S_Grass_2
     void on_create(Game& g) override;
     void on_draw(Game& g) override;
@@ -28,8 +26,7 @@ public:
 // The sun's glow at the top of the view, lagging behind it by half.
 class O_Sunlight : public ParallaxEntity {
 public:
-    static constexpr int kind_number = kind::O_Sunlight;
-    static constexpr const char* kind_name = "O_Sunlight";
+    GX_KIND(O_Sunlight);
     void on_create(Game& g) override;
     void on_end_step(Game& g) override { Sr_BG_Parallax(g, *this); }
     void on_draw(Game& g) override;
@@ -39,8 +36,7 @@ public:
 // A second glow, left where the view's top edge was at scene start.
 class O_Sunlight_t : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Sunlight_t;
-    static constexpr const char* kind_name = "O_Sunlight_t";
+    GX_KIND(O_Sunlight_t);
     void on_create(Game& g) override;
     void on_draw(Game& g) override;
 };
@@ -49,8 +45,7 @@ public:
 // somewhere else.
 class O_Overlay : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Overlay;
-    static constexpr const char* kind_name = "O_Overlay";
+    GX_KIND(O_Overlay);
 
     double angle = 15;            // degrees
     double timer_first = 0;       // counts down all life; the first fade-in waits for it
@@ -76,8 +71,7 @@ private:
 
 class O_Particle_System : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Particle_System;
-    static constexpr const char* kind_name = "O_Particle_System";
+    GX_KIND(O_Particle_System);
     double timer_create = 0;  // frames until the next mote
     void on_create(Game& g) override;
     void on_step(Game& g) override;
@@ -86,8 +80,7 @@ public:
 
 class O_Particle_Single : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Particle_Single;
-    static constexpr const char* kind_name = "O_Particle_Single";
+    GX_KIND(O_Particle_Single);
     double v_speed = 0;  // rising, px per drawn frame
     double scale = 1;
     double opacity = 1;

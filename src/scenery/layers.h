@@ -16,8 +16,7 @@ public:
 
 class O_Level_BG : public ParallaxEntity {
 public:
-    static constexpr int kind_number = kind::O_Level_BG;
-    static constexpr const char* kind_name = "O_Level_BG";
+    GX_KIND(O_Level_BG);
 
     double xx = 0;                    // x of the draw rules that ignore the anchor
     double speed_x = 0, speed_y = 0;  // drift so far, px

@@ -8,8 +8,7 @@ namespace gx {
 
 class O_Level_Creator : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Level_Creator;
-    static constexpr const char* kind_name = "O_Level_Creator";
+    GX_KIND(O_Level_Creator);
 
     double xx = 0;            // view centre x when the builder was made
     double yy = 0;            // the ground line

@@ -8,8 +8,7 @@ namespace gx {
 
 class O_Fade_Out : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Fade_Out;
-    static constexpr const char* kind_name = "O_Fade_Out";
+    GX_KIND(O_Fade_Out);
 
     double intro_fade_out = 1;  // overlay alpha: black for 5 frames, then down 0.05 a frame
     double timer = 0;           // frames drawn
@@ -21,8 +20,7 @@ public:
 
 class O_Fade_In : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Fade_In;
-    static constexpr const char* kind_name = "O_Fade_In";
+    GX_KIND(O_Fade_In);
 
     double intro_fade_in = 0;  // overlay alpha, up 0.1 a frame; past 1 the scene restarts
 

@@ -9,8 +9,7 @@ namespace gx {
 
 class O_Game_Over : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Game_Over;
-    static constexpr const char* kind_name = "O_Game_Over";
+    GX_KIND(O_Game_Over);
 
     double timer = 0;  // frames since creation; the score display fades out on it
     double add = 5;    // common delay of every scheduled frame below

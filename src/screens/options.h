@@ -23,8 +23,7 @@ inline constexpr double kDepthPanelExit = -1001;
 
 class O_Options : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Options;
-    static constexpr const char* kind_name = "O_Options";
+    GX_KIND(O_Options);
     static constexpr double scale = 0.8;
 
     void on_create(Game& g) override;
@@ -38,8 +37,7 @@ private:
 
 class O_Options_BG : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Options_BG;
-    static constexpr const char* kind_name = "O_Options_BG";
+    GX_KIND(O_Options_BG);
 
     double opacity = 0;
     double destroy = 0;  // 1: fade out, then bring the options button back
@@ -72,24 +70,21 @@ protected:
 
 class O_Option_Button_1 : public Option_Button {
 public:
-    static constexpr int kind_number = kind::O_Option_Button_1;
-    static constexpr const char* kind_name = "O_Option_Button_1";
+    GX_KIND(O_Option_Button_1);
     void on_create(Game& g) override { set_up(g, 1, "S_Option_Help"); }
     void on_press(Game& g) override;
 };
 
 class O_Option_Button_2 : public Option_Button {
 public:
-    static constexpr int kind_number = kind::O_Option_Button_2;
-    static constexpr const char* kind_name = "O_Option_Button_2";
+    GX_KIND(O_Option_Button_2);
     void on_create(Game& g) override { set_up(g, 2, "S_Option_About"); }
     void on_press(Game& g) override;
 };
 
 class O_Option_Button_3 : public Option_Button {
 public:
-    static constexpr int kind_number = kind::O_Option_Button_3;
-    static constexpr const char* kind_name = "O_Option_Button_3";
+    GX_KIND(O_Option_Button_3);
     void on_create(Game& g) override { set_up(g, 3, "S_Option_Stats"); }
     void on_press(Game& g) override;
 };
@@ -97,8 +92,7 @@ public:
 // The sound toggle; its frame shows the sound mode: 1 silent, 2 all sound, 0 no music.
 class O_Option_Button_4 : public Option_Button {
 public:
-    static constexpr int kind_number = kind::O_Option_Button_4;
-    static constexpr const char* kind_name = "O_Option_Button_4";
+    GX_KIND(O_Option_Button_4);
     void on_create(Game& g) override;
     void on_step(Game& g) override;
     void on_press(Game& g) override;
@@ -117,8 +111,7 @@ protected:
 
 class O_Option_1 : public Option_Panel {
 public:
-    static constexpr int kind_number = kind::O_Option_1;
-    static constexpr const char* kind_name = "O_Option_1";
+    GX_KIND(O_Option_1);
 
 protected:
     const char* title() const override { return "HELP"; }
@@ -127,8 +120,7 @@ protected:
 
 class O_Option_2 : public Option_Panel {
 public:
-    static constexpr int kind_number = kind::O_Option_2;
-    static constexpr const char* kind_name = "O_Option_2";
+    GX_KIND(O_Option_2);
     void on_create(Game& g) override;
 
 protected:
@@ -138,8 +130,7 @@ protected:
 
 class O_Option_3 : public Option_Panel {
 public:
-    static constexpr int kind_number = kind::O_Option_3;
-    static constexpr const char* kind_name = "O_Option_3";
+    GX_KIND(O_Option_3);
 
 protected:
     const char* title() const override { return "STATS"; }
@@ -148,8 +139,7 @@ protected:
 
 class O_Options_Exit : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Options_Exit;
-    static constexpr const char* kind_name = "O_Options_Exit";
+    GX_KIND(O_Options_Exit);
     static constexpr double scale = 0.35;
 
     void on_create(Game& g) override;

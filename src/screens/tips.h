@@ -9,8 +9,7 @@ namespace gx {
 
 class O_Tips : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Tips;
-    static constexpr const char* kind_name = "O_Tips";
+    GX_KIND(O_Tips);
 
     double time_show = 0;  // frames drawn
     double opacity = 0;    // grows without a cap; alphas above 1 draw as 1

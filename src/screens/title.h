@@ -11,8 +11,7 @@ inline constexpr const char* kTapToStart = "- Tap To Start -";
 // Brings the three items in on its frames 3, 8 and 20; nothing else.
 class O_Title : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Title;
-    static constexpr const char* kind_name = "O_Title";
+    GX_KIND(O_Title);
 
     double timer = 0;  // frames since creation
 
@@ -26,8 +25,7 @@ public:
 // tap counted by the controller's Step shows on the same frame.
 class O_Title_UI : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Title_UI;
-    static constexpr const char* kind_name = "O_Title_UI";
+    GX_KIND(O_Title_UI);
     static constexpr double gap = 35;  // layout unit, px
 
     double item = 0;

@@ -11,8 +11,7 @@ namespace gx {
 
 class O_Ads_Controler : public Entity {
 public:
-    static constexpr int kind_number = kind::O_Ads_Controler;
-    static constexpr const char* kind_name = "O_Ads_Controler";
+    GX_KIND(O_Ads_Controler);
 
     void on_create(Game& g) override;
     void on_ad_event(Game& g, const AdEvent& event) override;
