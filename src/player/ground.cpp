@@ -14,33 +14,9 @@ void O_Solid::on_create(Game& g) {
     sprite_index = g.sprite_id("S_Solid");
     image_speed = 0;
     solid = true;
-    visible = false;  // the ground strip draws the ground; this one only holds the fighter up
+    visible = false;
     depth = 20;
     if (sprite_index >= 0) image_xscale = g.scene().width / g.sprites().get(sprite_index).width;
-}
-
-void O_Solid::on_draw(Game& g) {
-    if (sprite_index < 0) return;
-    const Sprite& s = g.sprites().get(sprite_index);
-    double span = s.width * image_xscale;
-    const ViewRect& v = g.view();
-    // Only the tiles the view can show; the view may be rotated or zoomed, so keep a margin.
-    double margin = std::max(v.w, v.h);
-    // Below the slab the soil goes on in the colour of its lowest row, so the ground reads as a
-    // mass however far down the view reaches.
-    if (!s.frames.empty() && !s.frames[0].rgba.empty()) {
-        const Image& img = s.frames[0];
-        std::uint32_t p = img.rgba[static_cast<std::size_t>(img.h - 1) * img.w + img.w / 2];
-        Rgb soil{static_cast<std::uint8_t>(p & 0xff), static_cast<std::uint8_t>((p >> 8) & 0xff),
-                 static_cast<std::uint8_t>((p >> 16) & 0xff)};
-        double top = y - s.yorig + s.height;
-        g.draw_rect(std::max(x, v.x - margin), top, std::min(x + span, v.x + v.w + margin),
-                    std::max(top, v.y + v.h + margin), soil, image_alpha);
-    }
-    for (double tx = x; tx < x + span; tx += s.width) {
-        if (tx + s.width < v.x - margin || tx > v.x + v.w + margin) continue;
-        g.draw_sprite(sprite_index, 0, tx + s.xorig, y, 1, 1, 0, image_blend, image_alpha);
-    }
 }
 
 void O_Camera_Follow::on_create(Game& g) {

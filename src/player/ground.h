@@ -10,9 +10,8 @@ namespace gx {
 class O_Solid : public Entity {
 public:
     GX_KIND(O_Solid);
+    // Invisible: the ground strip draws the ground; this only holds the fighter up.
     void on_create(Game& g) override;
-    // Tiled rather than stretched, so the pixel art keeps its grain.
-    void on_draw(Game& g) override;
 };
 
 // Follows the fighter's vertical motion at a quarter of its speed; part of the scene's layout.
