@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "app/options.h"
-#include "audio/synth.h"
-#include "audio/wav.h"
+#include "runtime/audio/synth.h"
+#include "runtime/audio/wav.h"
 #include "runtime/recording.h"
 #include "runtime/sdl/sdl_audio.h"
 

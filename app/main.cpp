@@ -19,13 +19,13 @@
 #include "core/boot.h"
 #include "core/kinds.h"
 #include "core/scenes.h"
+#include "runtime/art/sprite_loader.h"
 #include "runtime/parse_client.h"
 #include "runtime/recording.h"
 #include "runtime/script.h"
 #include "runtime/sdl/canvas.h"
 #include "runtime/sdl/window.h"
 #include "runtime/secure_map_file.h"
-#include "runtime/sprite_loader.h"
 #include "runtime/trace.h"
 
 namespace {

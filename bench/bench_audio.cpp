@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/mixer.h"
-#include "audio/synth.h"
+#include "runtime/audio/mixer.h"
+#include "runtime/audio/synth.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "core/autoplay.h"
 #include "core/boot.h"
 #include "core/scenes.h"
+#include "runtime/art/sprite_loader.h"
 #include "runtime/game.h"
 #include "runtime/recording.h"
 #include "runtime/secure_map_file.h"
-#include "runtime/sprite_loader.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "runtime/art/sprite_loader.h"
 #include "runtime/assets.h"
-#include "runtime/sprite_loader.h"
 
 namespace {
 

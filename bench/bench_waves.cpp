@@ -5,8 +5,8 @@
 #include "enemies/enemy.h"
 #include "enemies/waves.h"
 #include "player/player.h"
+#include "runtime/art/sprite_loader.h"
 #include "runtime/game.h"
-#include "runtime/sprite_loader.h"
 
 namespace {
 

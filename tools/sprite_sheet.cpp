@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/art/sprite_loader.h"
 #include "runtime/assets.h"
-#include "runtime/sprite_loader.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "audio/mixer.h"
 #include "runtime/audio.h"
+#include "runtime/audio/mixer.h"
 #include "runtime/debug_log.h"
 
 namespace gx {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/synth.h"
+#include "runtime/audio/synth.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/sprite_loader.h"
+#include "runtime/art/sprite_loader.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/mixer.h"
+#include "runtime/audio/mixer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio/synth.h"
+#include "runtime/audio/synth.h"
 
 namespace gx {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "audio/synth.h"
+#include "runtime/audio/synth.h"
 
 namespace gx {
 

@@ -1,4 +1,4 @@
-#include "audio/wav.h"
+#include "runtime/audio/wav.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/sprite_loader.h"
+#include "runtime/art/sprite_loader.h"
 
 namespace {
 

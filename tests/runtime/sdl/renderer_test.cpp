@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/sdl/canvas.h"
+#include "runtime/sdl/render_helpers.h"
 #include "runtime/sdl/renderer.h"
-#include "sdl/render_helpers.h"
 #include "storage/temp_dir.h"
 
 namespace gx {

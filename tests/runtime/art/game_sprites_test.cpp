@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/sprite_loader.h"
+#include "runtime/art/sprite_loader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/wav.h"
+#include "runtime/audio/wav.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 //   track pluck             notes of an instrument: seq C4:1 E4:0.5 [G4:0.25]x4 ...
 //
 // "#" at the start of a word begins a comment (so C#4 is a note, not a comment).
-#include "audio/synth.h"
+#include "runtime/audio/synth.h"
 
 #include <algorithm>
 #include <charconv>
