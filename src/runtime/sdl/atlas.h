@@ -1,0 +1,55 @@
+#pragma once
+// The sprite atlas: every frame of every sprite packed onto a few texture pages, the first time
+// a sprite is drawn.
+#include <SDL.h>
+
+#include <vector>
+
+#include "runtime/sprites.h"
+
+namespace gx::sdl {
+
+class Atlas {
+public:
+    struct Slot {
+        int page = -1;  // -1: the frame is not in the atlas (empty, or too large)
+        SDL_Rect rect{};
+    };
+    struct Page {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+    };
+
+    Atlas() = default;
+    ~Atlas();
+    Atlas(const Atlas&) = delete;
+    Atlas& operator=(const Atlas&) = delete;
+
+    bool built() const { return built_; }
+    void build(SDL_Renderer* r, const SpriteRegistry& sprites);
+    const Slot& slot(int sprite, int frame) const { return slots_[sprite][frame]; }
+    const Page& page(int index) const { return pages_[index]; }
+
+private:
+    struct Item {
+        int sprite, frame, w, h;
+    };
+    struct Shelf {
+        int y, h, x;
+    };
+    struct Plan {
+        int w = 0, h = 0;
+        std::vector<Shelf> shelves;
+    };
+    std::vector<Item> collect(const SpriteRegistry& sprites);
+    std::vector<Plan> pack(const std::vector<Item>& items, const SpriteRegistry& sprites,
+                           int page_w, int page_h, int max_w, int max_h);
+    void create_pages(SDL_Renderer* r, const std::vector<Plan>& plans);
+    void upload(const std::vector<Item>& items, const SpriteRegistry& sprites);
+
+    bool built_ = false;
+    std::vector<Page> pages_;
+    std::vector<std::vector<Slot>> slots_;  // [sprite][frame]
+};
+
+}  // namespace gx::sdl
