@@ -1,9 +1,13 @@
 #include "runtime/sdl/sdl_audio.h"
 
+#include <SDL.h>
+
 #include <cmath>
 #include <string>
 
 namespace gx {
+
+static_assert(sizeof(SDL_AudioDeviceID) == sizeof(std::uint32_t));
 
 SdlAudioOut::SdlAudioOut(std::shared_ptr<const SoundBank> bank, DebugLog& log)
     : mixer_(std::move(bank)) {
@@ -37,7 +41,7 @@ SdlAudioOut::~SdlAudioOut() {
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlAudioOut::fill(void* self, Uint8* stream, int len) {
+void SdlAudioOut::fill(void* self, std::uint8_t* stream, int len) {
     auto* out = static_cast<SdlAudioOut*>(self);
     out->mixer_.render(reinterpret_cast<float*>(stream),
                        static_cast<std::size_t>(len) / sizeof(float));

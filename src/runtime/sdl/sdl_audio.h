@@ -1,7 +1,6 @@
 #pragma once
 // The desktop's audio: SDL2's own device, fed by our mixer from SDL's audio thread.
-#include <SDL.h>
-
+#include <cstdint>
 #include <memory>
 
 #include "runtime/audio.h"
@@ -30,10 +29,11 @@ public:
     bool has_device() const { return device_ != 0; }
 
 private:
-    static void fill(void* self, Uint8* stream, int len);
+    // SDL's audio callback, on its audio thread.
+    static void fill(void* self, std::uint8_t* stream, int len);
 
     Mixer mixer_;
-    SDL_AudioDeviceID device_ = 0;
+    std::uint32_t device_ = 0;  // SDL_AudioDeviceID; 0: none
     bool subsystem_ = false;
     double pending_ms_ = 0;
 };
