@@ -67,6 +67,11 @@ void BM_StoreVisitOnDisk(benchmark::State& bench) {
     for (auto _ : bench) scene_start_visit(ctx);
 }
 BENCHMARK(BM_StoreVisitOnDisk)->Unit(benchmark::kMicrosecond);
+// scripts/bench's row: the wall time, disk included.
+BENCHMARK(BM_StoreVisitOnDisk)
+    ->Name("BM_TableStoreVisit")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StoreVisitInMemory(benchmark::State& bench) {
     gx::MemorySecureMapFiles files;

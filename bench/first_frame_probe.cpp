@@ -1,0 +1,36 @@
+// Preloaded into a window program by scripts/bench: at the first SDL_RenderPresent it writes the
+// wall-clock time (CLOCK_REALTIME, nanoseconds) to the file GX_PROBE_OUT names, so the start-up
+// time of the game and of the bare window is taken the same way, from outside. With
+// GX_PROBE_EXIT=1 the program ends right there, without its teardown.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+struct SDL_Renderer;
+
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+    using Present = void (*)(SDL_Renderer*);
+    static Present real = reinterpret_cast<Present>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+    static bool seen = false;
+    if (real) real(renderer);
+    if (seen) return;
+    seen = true;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    if (const char* out = std::getenv("GX_PROBE_OUT")) {
+        char line[64];
+        int n = std::snprintf(line, sizeof line, "%lld\n",
+                              static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+        int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (write(fd, line, static_cast<size_t>(n)) != n) std::perror("first_frame_probe");
+            close(fd);
+        }
+    }
+    if (const char* e = std::getenv("GX_PROBE_EXIT"); e && std::strcmp(e, "1") == 0) _exit(0);
+}
