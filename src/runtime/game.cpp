@@ -102,6 +102,7 @@ void Game::start_scene(int index) {
     scene_ = index;
     const SceneDef& s = scene();
     room_speed_ = s.speed;
+    views_enabled_ = s.views_enabled;
     if (s.views_enabled) {
         view_ = s.view0;
     } else {

@@ -206,6 +206,9 @@ public:
     void restart_scene();
     ViewRect& view() { return view_; }
     const ViewRect& view() const { return view_; }
+    // Whether the scene is seen through its view; at every start, as the scene says.
+    bool views_enabled() const { return views_enabled_; }
+    void set_views_enabled(bool on) { views_enabled_ = on; }
     double room_speed() const { return room_speed_; }
     void set_room_speed(double fps) { room_speed_ = fps; }
     WindowState& window() { return window_; }
@@ -279,6 +282,7 @@ private:
     enum class Change { none, next, restart, go } change_ = Change::none;
     int change_target_ = 0;
     ViewRect view_;
+    bool views_enabled_ = false;
     double room_speed_ = 60;
     WindowState window_;
     bool quit_ = false;
