@@ -8,6 +8,7 @@
 #include "player/ground.h"
 #include "player/player.h"
 #include "scenery/ambient.h"
+#include "scenery/camera.h"
 #include "scenery/layers.h"
 #include "scenery/level_creator.h"
 #include "screens/fades.h"
@@ -34,6 +35,7 @@ void register_game(Game& g) {
     k.add<O_Solid>();
     k.add<O_Player>();
     k.add<O_Camera_Follow>();
+    k.add<ocam_camera>();
     k.add<O_Level_Creator>();
     k.add<O_Level_BG>();
     k.add<O_Ground>();
