@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "runtime/audio/synth.h"
+#include "runtime/audio/sound_def.h"
 
 namespace gx::dsp {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/audio/synth.h"
+#include "runtime/audio/sound_bank.h"
 
 namespace gx {
 

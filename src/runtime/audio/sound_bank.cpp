@@ -1,5 +1,7 @@
 // The bank of rendered sounds, and its render on several threads: in the foreground before the
 // game starts, or in the background while it runs.
+#include "runtime/audio/sound_bank.h"
+
 #include <algorithm>
 #include <map>
 

@@ -2,7 +2,7 @@
 // One voice of a sound: an event played on its patch, sample by sample.
 #include <cstddef>
 
-#include "runtime/audio/synth.h"
+#include "runtime/audio/sound_def.h"
 
 namespace gx::dsp {
 

@@ -1,0 +1,75 @@
+#pragma once
+// Rendered sounds by number, and the renders that fill a bank on one or several threads.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/audio/sound_def.h"
+
+namespace gx {
+
+struct Sound {
+    int number = -1;
+    std::string name;
+    bool loop = false;
+    std::vector<float> samples;  // mono, kSampleRate; a loop's last sample leads into its first
+};
+
+// Sounds by number. A bank may still be rendering on background threads while the game runs:
+// a sound is then present (`has`) before it is `ready`, and `get` returns it once it is.
+class SoundBank {
+public:
+    SoundBank() = default;
+    ~SoundBank();  // waits for a background render to stop
+    SoundBank(const SoundBank&) = delete;
+    SoundBank& operator=(const SoundBank&) = delete;
+
+    // Adds a finished sound; only while the bank is not yet shared.
+    void add(Sound sound);
+    // nullptr for numbers that hold no sound, and for sounds not rendered yet.
+    const Sound* get(int number) const;
+    std::span<const float> samples(int number) const;
+    // The number will hold a sound, rendered or not.
+    bool has(int number) const;
+    bool ready(int number) const;
+    bool complete() const;
+    void wait() const;
+    // Numbers of every rendered, non-empty sound, ascending.
+    std::vector<int> numbers() const;
+    int sample_rate() const { return kSampleRate; }
+
+private:
+    struct Slot {
+        Sound sound;
+        std::atomic<bool> ready{false};
+    };
+    friend std::shared_ptr<const SoundBank> build_sound_bank(std::span<const SoundDef>, int);
+    friend std::shared_ptr<const SoundBank> build_sound_bank_async(std::vector<SoundDef>, int);
+    void prepare(std::span<const SoundDef> defs);
+    void render(std::span<const SoundDef> defs, int threads, bool shortest_first);
+
+    std::vector<std::unique_ptr<Slot>> slots_;  // by number; fixed once rendering starts
+    std::atomic<int> pending_{0};
+    std::atomic<bool> cancel_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable done_;
+    std::thread worker_;
+};
+
+// Renders every sound before returning, on up to `threads` threads (0: one per core, at most
+// eight).
+std::shared_ptr<const SoundBank> build_sound_bank(std::span<const SoundDef> defs, int threads = 0);
+// Returns at once and renders in the background, shortest sounds first, so the effects are
+// ready within a few milliseconds and the long loops follow.
+std::shared_ptr<const SoundBank> build_sound_bank_async(std::vector<SoundDef> defs,
+                                                        int threads = 0);
+
+// The game's bank: parse_embedded_sounds, then build_sound_bank (or the async one).
+std::shared_ptr<const SoundBank> load_sound_bank(std::string& error, bool background = false);
+
+}  // namespace gx
