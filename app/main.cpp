@@ -5,30 +5,33 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "app/autoplay.h"
 #include "app/options.h"
+#include "app/save_setup.h"
+#include "app/script.h"
+#include "app/trace.h"
 #include "build_config.h"
-#include "core/autoplay.h"
 #include "core/boot.h"
 #include "core/kinds.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
-#include "runtime/parse_client.h"
+#include "runtime/desktop/desktop_system.h"
+#include "runtime/desktop/parse_client.h"
+#include "runtime/desktop/secure_map_file.h"
+#include "runtime/headless/headless_loop.h"
 #include "runtime/recording.h"
-#include "runtime/script.h"
 #include "runtime/sdl/canvas.h"
 #include "runtime/sdl/window.h"
-#include "runtime/secure_map_file.h"
-#include "runtime/trace.h"
 
 namespace {
+
+using gx::app::Options;
 
 double thread_cpu_us() {
     timespec ts{};
@@ -51,10 +54,211 @@ bool write_file(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+// The script and the trace file, before anything else starts; false (with a message) when one
+// cannot be had.
+bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream& trace) {
+    if (opt.script) {
+        std::string text, error;
+        if (!read_file(*opt.script, text)) {
+            std::fprintf(stderr, "gorlax: cannot read the script %s\n", opt.script->c_str());
+            return false;
+        }
+        if (!script.parse(text, error)) {
+            std::fprintf(stderr, "gorlax: %s\n", error.c_str());
+            return false;
+        }
+    }
+    if (opt.trace) {
+        trace.open(*opt.trace, std::ios::binary | std::ios::trunc);
+        if (!trace) {
+            std::fprintf(stderr, "gorlax: cannot write the trace %s\n", opt.trace->c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The platform services of one run. Headless runs (tests, benchmarks, autoplay) never send
+// records and never start a process; the window sends records when the build names a backend,
+// and opens shared links in the system browser.
+struct Platform {
+    Platform(const Options& opt, const std::filesystem::path& save_dir, gx::DebugLog& log)
+        : files(save_dir, gx::app::build_file_key()),
+          recorded_backend(&calls),
+          ads(&calls),
+          leaderboard(&calls),
+          audio(gx::app::make_audio(opt.headless, log)) {
+        system.platform_value = opt.platform;
+        system.browser = opt.browser;
+        if (opt.display) {
+            system.display_w = opt.display->first;
+            system.display_h = opt.display->second;
+        } else if (!opt.headless) {
+            system.display_w = system.display_h = 0;  // the window asks the device
+        }
+        if (!opt.headless) {
+            parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, log);
+            system.url_opener = gx::open_in_system_browser;
+        }
+    }
+
+    gx::Services services(gx::DebugLog& log) {
+        gx::Backend& backend = parse ? static_cast<gx::Backend&>(*parse) : recorded_backend;
+        return gx::Services{.audio = audio.get(),
+                            .files = &files,
+                            .log = &log,
+                            .system = &system,
+                            .backend = &backend,
+                            .ads = &ads,
+                            .leaderboard = &leaderboard};
+    }
+
+    gx::DirectorySecureMapFiles files;
+    gx::DesktopSystem system;
+    gx::ServiceCalls calls;
+    gx::RecordingBackend recorded_backend;
+    std::unique_ptr<gx::ParseClient> parse;
+    gx::RecordingAds ads;
+    gx::RecordingLeaderboard leaderboard;
+    std::unique_ptr<gx::AudioOut> audio;
+};
+
+// Watches every drawn frame: the game-over count, the trace and the screenshots. Its own time
+// is kept out of the frame times.
+class FrameObserver {
+public:
+    FrameObserver(const Options& opt, std::shared_ptr<const gx::SpriteRegistry> sprites,
+                  std::ofstream& trace)
+        : opt_(opt), sprites_(std::move(sprites)), trace_(trace) {}
+
+    void on_frame_drawn(gx::Game& g) {
+        double t0 = thread_cpu_us();
+        g.each_entity([&](const gx::Entity& e) {
+            if (e.kind == gx::kind::O_Game_Over && seen_game_overs_.insert(e.id).second)
+                ++game_overs;
+        });
+        if (trace_.is_open()) trace_ << gx::trace_line(g, opt_.trace_draw) << '\n';
+        for (const auto& shot : opt_.screenshots) {
+            if (shot.frame != g.frame_number()) continue;
+            std::string err;
+            if (!render_png(g.draw_list(), shot.path, err)) {
+                std::fprintf(stderr, "gorlax: screenshot %s: %s\n", shot.path.c_str(), err.c_str());
+                exit_code = 1;
+            }
+        }
+        observer_us += thread_cpu_us() - t0;
+    }
+
+    // One canvas (and so one texture atlas) for every PNG of the run, sized to the port.
+    bool render_png(const gx::DrawList& list, const std::string& path, std::string& err) {
+        int w = 0, h = 0;
+        gx::sdl::SoftwareCanvas::screenshot_size(list.view, w, h);
+        if (!canvas_ || canvas_->width() != w || canvas_->height() != h)
+            canvas_ = std::make_unique<gx::sdl::SoftwareCanvas>(sprites_, w, h);
+        canvas_->draw(list);
+        return canvas_->save_png(path, err);
+    }
+
+    double observer_us = 0;
+    double frame_start_us = 0;
+    long long game_overs = 0;
+    gx::FrameTimes times;
+    int exit_code = 0;
+
+private:
+    const Options& opt_;
+    std::shared_ptr<const gx::SpriteRegistry> sprites_;
+    std::ofstream& trace_;
+    std::set<gx::EntityId> seen_game_overs_;
+    std::unique_ptr<gx::sdl::SoftwareCanvas> canvas_;
+};
+
+// Around every frame, for either backend: scripted and automatic input before it, the frame's
+// time and the script's answer to a prompt after it.
+gx::LoopHooks frame_hooks(const Options& opt, gx::Script& script, gx::Autoplay& autoplay,
+                          FrameObserver& observer) {
+    gx::LoopHooks hooks;
+    hooks.before_frame = [&](gx::Game& g) {
+        script.before_frame(g);
+        if (opt.autoplay) autoplay.before_frame(g);
+        observer.observer_us = 0;
+        observer.frame_start_us = thread_cpu_us();
+    };
+    hooks.after_frame = [&](gx::Game& g) {
+        observer.times.add(thread_cpu_us() - observer.frame_start_us - observer.observer_us);
+        if (g.pending_prompt()) script.answer_prompt(g);
+        if (!opt.headless && opt.frames && g.frame_number() >= *opt.frames) g.end_application();
+    };
+    return hooks;
+}
+
+std::optional<std::filesystem::path> make_save_dir(const Options& opt) {
+    std::filesystem::path dir =
+        opt.save_dir ? std::filesystem::path(*opt.save_dir) : gx::app::default_save_dir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "gorlax: cannot create the save folder %s: %s\n", dir.string().c_str(),
+                     ec.message().c_str());
+        return std::nullopt;
+    }
+    return dir;
+}
+
+// Plays one launch to its end; the exit status.
+int play(const Options& opt) {
+    std::optional<std::filesystem::path> save_dir = make_save_dir(opt);
+    if (!save_dir) return 1;
+    std::string log_path = opt.log ? *opt.log : (*save_dir / "gorlax.log").string();
+    gx::FileLog log(log_path);
+    if (!log.ok())
+        std::fprintf(stderr, "gorlax: cannot open the log %s; going on without it\n",
+                     log_path.c_str());
+
+    gx::Script script;
+    std::ofstream trace;
+    if (!open_script_and_trace(opt, script, trace)) return 1;
+
+    Platform platform(opt, *save_dir, log);
+    auto sprites = gx::shared_sprites();
+    gx::Game game(platform.services(log), sprites);
+    gx::register_game(game);
+    game.state<gx::LaunchOptions>().seed = opt.seed;
+
+    FrameObserver observer(opt, sprites, trace);
+    game.on_frame_drawn = [&](gx::Game& g) { observer.on_frame_drawn(g); };
+    gx::Autoplay autoplay;
+    gx::LoopHooks hooks = frame_hooks(opt, script, autoplay, observer);
+
+    game.start();
+    if (opt.headless) {
+        // The developer screenshot key renders the last frame the same way as --screenshot.
+        platform.system.on_capture = [&](const std::string& path) {
+            std::string err;
+            if (!observer.render_png(game.draw_list(), path, err))
+                std::fprintf(stderr, "gorlax: screenshot %s: %s\n", path.c_str(), err.c_str());
+        };
+        gx::headless::run(game, hooks, opt.frames.value_or(3600));
+    } else if (gx::sdl::run_window(game, platform.system, hooks) != 0) {
+        observer.exit_code = 1;
+    }
+
+    if (opt.report) {
+        gx::ReportExtras extras;
+        extras.game_overs = observer.game_overs;
+        extras.times = &observer.times;
+        if (!write_file(*opt.report, gx::report_json(game, extras) + "\n")) {
+            std::fprintf(stderr, "gorlax: cannot write the report %s\n", opt.report->c_str());
+            return 1;
+        }
+    }
+    return observer.exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    gx::app::Options opt;
+    Options opt;
     std::string error;
     if (!gx::app::parse_options(argc, argv, opt, error)) {
         std::fprintf(stderr, "gorlax: %s\nTry 'gorlax --help'.\n", error.c_str());
@@ -69,154 +273,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.export_sounds) return gx::app::export_sounds(*opt.export_sounds);
-
-    std::filesystem::path save_dir =
-        opt.save_dir ? std::filesystem::path(*opt.save_dir) : gx::default_save_dir();
-    std::error_code ec;
-    std::filesystem::create_directories(save_dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "gorlax: cannot create the save folder %s: %s\n",
-                     save_dir.string().c_str(), ec.message().c_str());
-        return 1;
-    }
-    std::string log_path = opt.log ? *opt.log : (save_dir / "gorlax.log").string();
-    gx::FileLog log(log_path);
-    if (!log.ok())
-        std::fprintf(stderr, "gorlax: cannot open the log %s; going on without it\n",
-                     log_path.c_str());
-
-    gx::Script script;
-    if (opt.script) {
-        std::string text;
-        if (!read_file(*opt.script, text)) {
-            std::fprintf(stderr, "gorlax: cannot read the script %s\n", opt.script->c_str());
-            return 1;
-        }
-        if (!script.parse(text, error)) {
-            std::fprintf(stderr, "gorlax: %s\n", error.c_str());
-            return 1;
-        }
-    }
-
-    std::ofstream trace;
-    if (opt.trace) {
-        trace.open(*opt.trace, std::ios::binary | std::ios::trunc);
-        if (!trace) {
-            std::fprintf(stderr, "gorlax: cannot write the trace %s\n", opt.trace->c_str());
-            return 1;
-        }
-    }
-
-    gx::DirectorySecureMapFiles files(save_dir, gx::build_file_key());
-    gx::DesktopSystem system;
-    system.platform_value = opt.platform;
-    system.browser = opt.browser;
-    if (opt.display) {
-        system.display_w = opt.display->first;
-        system.display_h = opt.display->second;
-    } else if (!opt.headless) {
-        system.display_w = system.display_h = 0;  // the window asks the device
-    }
-    gx::ServiceCalls calls;
-    // Headless runs (tests, benchmarks, autoplay) never send records; the window does, when the
-    // build names a backend.
-    gx::RecordingBackend recorded_backend(&calls);
-    std::unique_ptr<gx::ParseClient> parse;
-    if (!opt.headless) parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, log);
-    gx::Backend& backend = parse ? static_cast<gx::Backend&>(*parse) : recorded_backend;
-    gx::RecordingAds ads(&calls);
-    gx::RecordingLeaderboard leaderboard(&calls);
-    std::unique_ptr<gx::AudioOut> audio = gx::app::make_audio(opt.headless, log);
-
-    auto sprites = gx::shared_sprites();
-    gx::Services services{audio.get(), &files, &log, &system, &backend, &ads, &leaderboard};
-    gx::Game game(services, sprites);
-    gx::register_game(game);
-    game.state<gx::LaunchOptions>().seed = opt.seed;
-
-    gx::FrameTimes times;
-    long long game_overs = 0;
-    std::set<gx::EntityId> seen_game_overs;
-    double observer_us = 0;
-    // One canvas (and so one texture atlas) for every PNG of the run, sized to the port.
-    std::unique_ptr<gx::sdl::SoftwareCanvas> canvas;
-    auto render_png = [&](const gx::DrawList& list, const std::string& path, std::string& err) {
-        int w = 0, h = 0;
-        gx::sdl::SoftwareCanvas::screenshot_size(list.view, w, h);
-        if (!canvas || canvas->width() != w || canvas->height() != h)
-            canvas = std::make_unique<gx::sdl::SoftwareCanvas>(sprites, w, h);
-        canvas->draw(list);
-        return canvas->save_png(path, err);
-    };
-    int exit_code = 0;
-
-    game.on_frame_drawn = [&](gx::Game& g) {
-        double t0 = thread_cpu_us();
-        g.each_entity([&](const gx::Entity& e) {
-            if (e.kind == gx::kind::O_Game_Over && seen_game_overs.insert(e.id).second)
-                ++game_overs;
-        });
-        if (trace.is_open()) trace << gx::trace_line(g, opt.trace_draw) << '\n';
-        for (const auto& shot : opt.screenshots) {
-            if (shot.frame != g.frame_number()) continue;
-            std::string err;
-            if (!render_png(g.draw_list(), shot.path, err)) {
-                std::fprintf(stderr, "gorlax: screenshot %s: %s\n", shot.path.c_str(), err.c_str());
-                exit_code = 1;
-            }
-        }
-        observer_us += thread_cpu_us() - t0;
-    };
-
-    gx::Autoplay autoplay;
-    auto before = [&](gx::Game& g) {
-        script.before_frame(g);
-        if (opt.autoplay) autoplay.before_frame(g);
-    };
-
-    game.start();
-    if (opt.headless) {
-        // The developer screenshot key renders the last frame the same way as --screenshot.
-        system.on_capture = [&](const std::string& path) {
-            std::string err;
-            if (!render_png(game.draw_list(), path, err))
-                std::fprintf(stderr, "gorlax: screenshot %s: %s\n", path.c_str(), err.c_str());
-        };
-        std::uint64_t frames = opt.frames.value_or(3600);
-        while (game.frame_number() < frames && !game.quit_requested()) {
-            before(game);
-            observer_us = 0;
-            double t0 = thread_cpu_us();
-            game.frame();
-            times.add(thread_cpu_us() - t0 - observer_us);
-            // Headless, an unanswered prompt is cancelled: it takes its default.
-            if (game.pending_prompt() && !script.answer_prompt(game))
-                game.answer_prompt(std::nullopt);
-        }
-    } else {
-        gx::sdl::WindowHooks hooks;
-        double frame_start_us = 0;
-        hooks.before_frame = [&](gx::Game& g) {
-            before(g);
-            observer_us = 0;
-            frame_start_us = thread_cpu_us();
-        };
-        hooks.after_frame = [&](gx::Game& g) {
-            times.add(thread_cpu_us() - frame_start_us - observer_us);
-            if (g.pending_prompt()) script.answer_prompt(g);
-            if (opt.frames && g.frame_number() >= *opt.frames) g.end_application();
-        };
-        if (gx::sdl::run_window(game, system, hooks) != 0) exit_code = 1;
-    }
-
-    if (opt.report) {
-        gx::ReportExtras extras;
-        extras.game_overs = game_overs;
-        extras.times = &times;
-        if (!write_file(*opt.report, gx::report_json(game, extras) + "\n")) {
-            std::fprintf(stderr, "gorlax: cannot write the report %s\n", opt.report->c_str());
-            exit_code = 1;
-        }
-    }
-    return exit_code;
+    return play(opt);
 }

@@ -3,13 +3,13 @@
 
 #include <memory>
 
-#include "core/autoplay.h"
+#include "app/autoplay.h"
 #include "core/boot.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
+#include "runtime/desktop/secure_map_file.h"
 #include "runtime/game.h"
 #include "runtime/recording.h"
-#include "runtime/secure_map_file.h"
 
 namespace {
 

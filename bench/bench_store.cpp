@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/save_setup.h"
 #include "runtime/debug_log.h"
-#include "runtime/secure_map_file.h"
+#include "runtime/desktop/secure_map_file.h"
 #include "storage/settings_store.h"
 
 namespace {
@@ -59,7 +60,7 @@ void scene_start_visit(const gx::SiniContext& ctx) {
 
 void BM_StoreVisitOnDisk(benchmark::State& bench) {
     TempDir tmp;
-    gx::DirectorySecureMapFiles files(tmp.path(), gx::build_file_key());
+    gx::DirectorySecureMapFiles files(tmp.path(), gx::app::build_file_key());
     gx::SiniState state;
     gx::NullLog log;
     const gx::SiniContext ctx{state, files, log};

@@ -2,6 +2,7 @@
 // motion, the fighter's contact tests against each of them, their animation and drawing.
 #include <benchmark/benchmark.h>
 
+#include "core/globals.h"
 #include "enemies/enemy.h"
 #include "enemies/waves.h"
 #include "player/player.h"
@@ -33,15 +34,15 @@ struct Arena {
         g.add_scene(s);
         g.start();
         g.rng().set_seed(1);
-        g.gl.Ground_y = 512;
+        globals(g).Ground_y = 512;
         g.create<B_Fighter>(120, 512);
         g.create<O_Enemies>(0, 0);
-        g.gl.debug_wave = 2;  // we bring the waves ourselves
+        globals(g).debug_wave = 2;  // we bring the waves ourselves
     }
     // Wave 30, released at once and placed across the view.
     void wave_on_screen() {
-        g.gl.delay_adjust = 0;
-        g.gl.debug_wave_nb = 30;
+        globals(g).delay_adjust = 0;
+        globals(g).debug_wave_nb = 30;
         while (g.count<O_Enemy>() == 0) S_Wave_Create(g);
         g.frame();
         place_across_view();

@@ -1,9 +1,10 @@
 #include "audio/sound_control.h"
+#include "core/globals.h"
 
 namespace gx {
 
 void Sr_Sound(Game& g, int sound, double loop) {
-    if (g.gl.sfx == 1 || g.gl.sfx == 2) g.sound_play(sound, kSoundPriority, loop != 0);
+    if (globals(g).sfx == 1 || globals(g).sfx == 2) g.sound_play(sound, kSoundPriority, loop != 0);
 }
 
 void Sr_SFX_Jump(Game& g, int kind) {
@@ -61,30 +62,30 @@ void Sr_SFX_Die(Game& g) {
 
 void sound_scene_start(Game& g) {
     if (!g.sound_is_playing(Sd_Jungle)) Sr_Sound(g, Sd_Jungle, 1);
-    if (g.gl.sfx == 1 && !g.sound_is_playing(Sd_Music_1)) Sr_Sound(g, Sd_Music_1, 1);
-    if (g.gl.sfx == 2) Sr_Sound(g, Sd_No_Music_Cue, 0);
+    if (globals(g).sfx == 1 && !g.sound_is_playing(Sd_Music_1)) Sr_Sound(g, Sd_Music_1, 1);
+    if (globals(g).sfx == 2) Sr_Sound(g, Sd_No_Music_Cue, 0);
 }
 
 double sound_mode_next(Game& g) {
-    if (g.gl.sfx == 0) {
-        g.gl.sfx = 1;
+    if (globals(g).sfx == 0) {
+        globals(g).sfx = 1;
         Sr_Sound(g, Sd_Jungle, 1);
         Sr_Sound(g, Sd_Music_1, 1);
-    } else if (g.gl.sfx == 1) {
+    } else if (globals(g).sfx == 1) {
         g.sound_stop_all();
-        g.gl.sfx = 2;
+        globals(g).sfx = 2;
         Sr_Sound(g, Sd_Jungle, 1);
         Sr_Sound(g, Sd_No_Music_Cue, 0);
     } else {
-        g.gl.sfx = 0;
+        globals(g).sfx = 0;
         g.sound_stop_all();
     }
-    return g.gl.sfx;
+    return globals(g).sfx;
 }
 
 void game_over_music_start(Game& g) {
     // A player who turned the music (or all sound) off hears no game-over music either.
-    if (g.gl.sfx != 1) return;
+    if (globals(g).sfx != 1) return;
     g.sound_gain(Sd_GameOver, 0, 0);
     g.sound_play(Sd_GameOver, kSoundPriority, false);
     g.sound_gain(Sd_GameOver, 1, 3000);

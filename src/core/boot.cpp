@@ -4,7 +4,8 @@
 
 #include "audio/sound_control.h"
 #include "build_config.h"
-#include "core/store_access.h"
+#include "core/globals.h"
+#include "storage/store_access.h"
 
 namespace gx {
 
@@ -14,12 +15,12 @@ void O_Game_ini::on_create(Game& g) {
         vrk_sini_open(s, kSettingsFile);
         // Every launch starts with all sound on, whatever the toggle chose last time.
         vrk_sini_write_real(s, "options", "sfx", 1);
-        g.gl.sfx = vrk_sini_read_real(s, "options", "sfx", 1);
+        globals(g).sfx = vrk_sini_read_real(s, "options", "sfx", 1);
         vrk_sini_close(s);
     }
-    g.gl.Ad_Interstitial_Count = 0;
-    g.gl.Ad_Interstitial_Trigger = 4;
-    g.gl.Config = 0;
+    globals(g).Ad_Interstitial_Count = 0;
+    globals(g).Ad_Interstitial_Trigger = 4;
+    globals(g).Config = 0;
 
     const LaunchOptions& launch = g.state<LaunchOptions>();
     std::uint32_t seed = launch.seed
@@ -49,36 +50,36 @@ void Sr_Screen_Resolution(Game& g) {
     bool browser = sys && sys->in_browser();
 
     if (browser) {
-        g.gl.Config = 6;
+        globals(g).Config = 6;
     } else {
         switch (p) {
             case Platform::windows:
-                g.gl.Config = 0;
+                globals(g).Config = 0;
                 break;
             case Platform::linux:
-                g.gl.Config = 1;
+                globals(g).Config = 1;
                 break;
             case Platform::macos:
-                g.gl.Config = 2;
+                globals(g).Config = 2;
                 break;
             case Platform::android:
-                g.gl.Config = 3;
+                globals(g).Config = 3;
                 break;
             case Platform::ios:
-                g.gl.Config = 4;
+                globals(g).Config = 4;
                 break;
             case Platform::winphone:
-                g.gl.Config = 5;
+                globals(g).Config = 5;
                 break;
             case Platform::other:
-                g.gl.Config = 0;
+                globals(g).Config = 0;
                 break;
         }
     }
 
     double vw = 432, vh = 768, pw = 518.4, ph = 921.6;
     WindowState& w = g.window();
-    if (g.gl.Config >= 3 && g.gl.Config <= 5) {
+    if (globals(g).Config >= 3 && globals(g).Config <= 5) {
         double dw = std::round(sys ? sys->display_width() : 540);
         double dh = std::round(sys ? sys->display_height() : 960);
         double aspect = dh > 0 ? dw / dh : 540.0 / 960.0;

@@ -3,10 +3,11 @@
 #include <string>
 
 #include "audio/sound_control.h"
-#include "core/score_display.h"
-#include "core/store_access.h"
+#include "core/globals.h"
 #include "enemies/enemy.h"
 #include "screens/options.h"
+#include "screens/score_display.h"
+#include "storage/store_access.h"
 
 namespace gx {
 
@@ -19,7 +20,7 @@ constexpr int kOptionControls[] = {kind::O_Options, kind::O_Option_Button_1,
 }  // namespace
 
 void O_Computer::on_create(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     depth = -1000;  // the score reads over everything in the world
     gl.debug_info = 1;
     gl.debug_invicible = 0;
@@ -61,7 +62,7 @@ void O_Computer::on_create(Game& g) {
 }
 
 void O_Computer::on_step(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     developer_keys(g);
 
     gl.Run_Time_Run += 1;
@@ -85,7 +86,7 @@ void O_Computer::on_step(Game& g) {
 }
 
 void O_Computer::take_tap(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     double px = g.input().pointer_x(), py = g.input().pointer_y();
     for (int k : kOptionControls)
         if (g.instance_position(px, py, k)) return;  // the options controls take it themselves
@@ -104,7 +105,7 @@ void O_Computer::take_tap(Game& g) {
 
 void O_Computer::developer_keys(Game& g) {
     const Input& in = g.input();
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     if (in.key_pressed(Key::Escape) || in.key_pressed(Key::V)) g.end_application();
     if (in.key_pressed(Key::A)) gl.score_cumulated += 200;
     if (in.key_pressed(Key::Num0)) gl.debug_info = gl.debug_info == 0 ? 1 : 0;
@@ -117,9 +118,11 @@ void O_Computer::developer_keys(Game& g) {
         if (gl.debug_wave > 2) gl.debug_wave = 0;
     }
     if (in.key_pressed(Key::Num3))
-        g.prompt_integer("Wave Number?", 0, [](Game& gg, double v) { gg.gl.debug_wave_nb = v; });
+        g.prompt_integer("Wave Number?", 0,
+                         [](Game& gg, double v) { globals(gg).debug_wave_nb = v; });
     if (in.key_pressed(Key::Num4))
-        g.prompt_integer("Delay Adjust?", 40, [](Game& gg, double v) { gg.gl.delay_adjust = v; });
+        g.prompt_integer("Delay Adjust?", 40,
+                         [](Game& gg, double v) { globals(gg).delay_adjust = v; });
     if (in.key_pressed(Key::Q)) {
         g.sound_stop_all();
         S_Enemy_Create(g, 12, 18, 1.8, 2.5, gl.Ground_y, gl.Ground_y, 1, 1, 1);

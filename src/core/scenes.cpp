@@ -2,6 +2,7 @@
 
 #include "core/boot.h"
 #include "core/computer.h"
+#include "core/globals.h"
 #include "enemies/enemy.h"
 #include "enemies/waves.h"
 #include "player/effects.h"
@@ -26,6 +27,7 @@ constexpr int kGrassTufts = 16;
 }  // namespace
 
 void register_game(Game& g) {
+    globals(g);  // the game's state exists, and is traced, from the first frame
     KindRegistry& k = g.kinds();
     k.add<O_Game_ini>();
     k.add<O_Intro>();

@@ -14,7 +14,7 @@ inline constexpr double kLevelSpeed = 60;
 inline constexpr double kLevelWidth = 2160;
 inline constexpr double kLevelHeight = 1920;
 
-// Registers every kind and scene; the game is ready for start().
+// Gives the game its globals and registers every kind and scene; the game is ready for start().
 void register_game(Game& g);
 
 }  // namespace gx

@@ -1,6 +1,7 @@
 #include "enemies/enemy.h"
 
 #include "audio/sound_control.h"
+#include "core/globals.h"
 #include "player/player.h"
 #include "runtime/numbers.h"
 
@@ -41,7 +42,7 @@ O_Enemy* S_Enemy_Create(Game& g, double speed_min, double speed_max, double scal
     // Slower draws of an entry move their legs proportionally slower. A zero top speed would
     // divide by zero; it can only mean equal bounds, which run the animation at full rate.
     const double ratio = speed_max != 0 ? speed_min / speed_max + extra / speed_max : 1;
-    const double delay = delay_units * g.gl.delay_adjust;
+    const double delay = delay_units * globals(g).delay_adjust;
     const char* name = kind_sprite(g, kind);
     const int sprite = name ? g.sprite_id(name) : -1;
 
@@ -79,7 +80,7 @@ void O_Enemy::on_create(Game& g) {
 
 void O_Enemy::on_step(Game& g) {
     const ViewRect& v = g.view();
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
 
     // Far enough left that even the biggest enemy is out of sight.
     const double w = (sprite_index >= 0 ? g.sprites().get(sprite_index).width : 0) * image_xscale;

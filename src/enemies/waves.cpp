@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/globals.h"
 #include "enemies/enemy.h"
 
 namespace gx {
@@ -159,7 +160,7 @@ std::span<const WaveEntry> wave_entries(double number) {
 }
 
 void spawn_single_preset(Game& g, int preset) {
-    const double ground = g.gl.Ground_y;
+    const double ground = globals(g).Ground_y;
     switch (preset) {
         case 1:
             S_Enemy_Create(g, 15, 23, 1.5, 2.5, ground, ground, 1, 1, 1);
@@ -180,12 +181,12 @@ void spawn_single_preset(Game& g, int preset) {
 }
 
 void O_Enemies::on_create(Game& g) {
-    g.gl.wave = 0;
-    g.gl.wave_timer = 0;
+    globals(g).wave = 0;
+    globals(g).wave_timer = 0;
 }
 
 void O_Enemies::on_step(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     if (gl.debug_wave < 2 && gl.wave == 0) {
         gl.wave_timer += 1;
         // A fresh draw every frame: the longer we wait, the likelier the wave, and by frame 800
@@ -198,7 +199,7 @@ void O_Enemies::on_step(Game& g) {
 }
 
 void S_Wave_Create(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     const bool forced = gl.debug_wave_nb != 0;
     gl.Wave_Current = forced ? gl.debug_wave_nb : static_cast<double>(g.rng().whole(1, kWaveCount));
     const double ground = gl.Ground_y;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/sound_control.h"
+#include "core/globals.h"
 #include "player/effects.h"
 #include "player/player.h"
 
@@ -10,7 +11,7 @@ namespace gx {
 
 void O_Solid::on_create(Game& g) {
     x = 0;
-    y = g.gl.Ground_y;
+    y = globals(g).Ground_y;
     sprite_index = g.sprite_id("S_Solid");
     image_speed = 0;
     solid = true;
@@ -44,7 +45,7 @@ void Sr_Gravity(Game& g, O_Player& e) {
         e.vspeed = 0;
         e.gravity = 0;
         // Settling on the ground before the run has started is silent and raises no dust.
-        if (e.grounded == 0 && g.gl.Run_Time_Level > 1) {
+        if (e.grounded == 0 && globals(g).Run_Time_Level > 1) {
             g.create<O_Fall_Dust>(e.x, e.y);
             Sr_SFX_Jump(g, 3);
         }

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "audio/sound_control.h"
+#include "core/globals.h"
 #include "player/effects.h"
 #include "player/ground.h"
-#include "screens/game_over.h"
 
 namespace gx {
 
@@ -35,7 +35,7 @@ const char* animation_sprite(int number) {
 void O_Player::on_create(Game& g) {
     const ViewRect& v = g.view();
     x = v.x + v.w / 3.6;
-    y = g.gl.Ground_y;
+    y = globals(g).Ground_y;
     x_max = v.x + v.w / 2.8;
     dead = 0;
     jump = 1;
@@ -54,8 +54,8 @@ void O_Player::on_create(Game& g) {
 void O_Player::on_step(Game& g) {
     Sr_Gravity(g, *this);
 
-    if (dead == 0 && g.input().tapped() && g.gl.Tap_To_Start >= 1 && !g.first_of(kind::O_Tips) &&
-        jump < 2) {
+    if (dead == 0 && g.input().tapped() && globals(g).Tap_To_Start >= 1 &&
+        !g.first_of(kind::O_Tips) && jump < 2) {
         if (jump == 0) {
             g.create<O_Jump_Dust>(x, y);
             Sr_SFX_Jump(g, 1);
@@ -65,13 +65,13 @@ void O_Player::on_step(Game& g) {
         }
         jump += 1;
         vspeed = kJumpSpeed;
-        g.gl.jumps_nb_count += 1;
+        globals(g).jumps_nb_count += 1;
     }
 
     if (dead == 1) {
         vspeed = -static_cast<double>(g.rng().whole(5, 8));
         hspeed = -static_cast<double>(g.rng().whole(5, 8));
-        g.create<O_Game_Over>(x, y);
+        g.create_kind(kind::O_Game_Over, x, y);  // the screens' controller, known by number
         dead = 2;
     }
 
@@ -97,7 +97,7 @@ void O_Player::on_step(Game& g) {
 }
 
 void O_Player::on_contact(Game& g, Entity&) {
-    if (g.gl.debug_invicible == 0 && dead == 0) {
+    if (globals(g).debug_invicible == 0 && dead == 0) {
         dead = 1;
         Sr_SFX_Die(g);
     }

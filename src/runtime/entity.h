@@ -2,14 +2,17 @@
 // The entity base: plain fields the runtime moves, animates and draws, and the handlers a kind
 // may override. A kind overrides only the handlers it has.
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "runtime/draw_list.h"
 #include "runtime/field_sink.h"
-#include "runtime/globals.h"
 #include "runtime/services.h"
 
 namespace gx {
+
+using EntityId = std::uint64_t;
+inline constexpr EntityId kNoEntity = 0;
 
 class Game;
 

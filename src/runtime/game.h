@@ -13,7 +13,7 @@
 #include "runtime/debug_log.h"
 #include "runtime/draw_list.h"
 #include "runtime/entity.h"
-#include "runtime/globals.h"
+#include "runtime/game_state.h"
 #include "runtime/input.h"
 #include "runtime/random.h"
 #include "runtime/secure_map.h"
@@ -101,7 +101,10 @@ public:
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    Globals gl;
+    // The game's own state, which the runtime keeps and traces but never reads.
+    GameState* game_state() { return game_state_.get(); }
+    const GameState* game_state() const { return game_state_.get(); }
+    void set_game_state(std::unique_ptr<GameState> state) { game_state_ = std::move(state); }
 
     // ---- set-up ---------------------------------------------------------------------------
     KindRegistry& kinds() { return kinds_; }
@@ -302,6 +305,7 @@ private:
     std::optional<PromptRequest> prompt_;
     std::uint64_t frame_number_ = 0;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::unique_ptr<GameState> game_state_;
 };
 
 }  // namespace gx

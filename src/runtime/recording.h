@@ -1,7 +1,6 @@
 #pragma once
 // Recording implementations of the platform services, for tests and for simulated platforms.
 // They accept every call, remember it, and answer from settable state.
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -154,31 +153,6 @@ private:
         if (calls_) calls_->add(std::move(line));
     }
     ServiceCalls* calls_;
-};
-
-// The desktop's own system service without a window: real files, clock and working folder;
-// clipboard and screen capture go through hooks the window (or the headless renderer) sets.
-class DesktopSystem : public System {
-public:
-    Platform platform_value = Platform::linux;
-    bool browser = false;
-    double display_w = 1920, display_h = 1080;
-    bool fixed_time = false;
-    DateTime time;
-    std::function<void(const std::string&)> on_clipboard;
-    std::function<void(const std::string&)> on_capture;
-
-    Platform platform() override { return platform_value; }
-    bool in_browser() override { return browser; }
-    double display_width() override { return display_w; }
-    double display_height() override { return display_h; }
-    DateTime now() override;
-    std::string working_folder() override;
-    bool file_exists(const std::string& path) override;
-    bool make_folder(const std::string& path) override;
-    void clipboard_set(const std::string& text) override;
-    void capture_screen(const std::string& png_path) override;
-    void open_url(const std::string& url) override;
 };
 
 }  // namespace gx

@@ -1,24 +1,25 @@
 #include "scenery/ambient.h"
 
+#include "core/globals.h"
 #include "runtime/numbers.h"
 
 namespace gx {
 
 void O_Ground::on_create(Game& g) {
     x = g.view().x + g.view().w / 2;
-    y = g.gl.Ground_y;
+    y = globals(g).Ground_y;
     sprite_index = g.sprite_id("S_Ground_2");
     depth = kGroundDepth;
 }
 
 void O_Ground::on_draw(Game& g) {
-    if (g.gl.Level == 1) g.draw_sprite(sprite_index, image_index, x, y);
+    if (globals(g).Level == 1) g.draw_sprite(sprite_index, image_index, x, y);
 }
 
 void O_Grass::on_create(Game& g) {
     const ViewRect& v = g.view();
     x = static_cast<double>(whole_between(g.rng(), v.x, v.w));
-    y = g.gl.Ground_y + 5;
+    y = globals(g).Ground_y + 5;
     // The start frame is drawn before the tuft picks its sprite; both tufts sway alike.
     double frame_unit = g.rng().real(1);
     sprite = static_cast<double>(g.rng().whole(1, 2));

@@ -1,4 +1,5 @@
 #include "scenery/layers.h"
+#include "core/globals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ void O_Level_BG::on_draw(Game& g) {
     speed_x += speed_add_x;
     speed_y += speed_add_y;
     if (sprite_index < 0) return;
-    const double t = g.gl.Run_Time_Level;
+    const double t = globals(g).Run_Time_Level;
     const int s = sprite_index;
     const double f = image_index;
     auto flare = [&](double fx, double fy, double sc, double angle) {

@@ -1,5 +1,6 @@
 #include "scenery/level_creator.h"
 
+#include "core/globals.h"
 #include "runtime/numbers.h"
 #include "scenery/ambient.h"
 #include "scenery/layers.h"
@@ -41,13 +42,13 @@ void O_Level_Creator::on_create(Game& g) {
     const ViewRect& v = g.view();
     visible = false;
     xx = v.x + v.w / 2;
-    yy = g.gl.Ground_y;
+    yy = globals(g).Ground_y;
     gap_ratio = 100;
     gap = v.h / gap_ratio;
     timer_create = kGroupWait + g.rng().real(kGroupWaitSpread);
     nb_random = static_cast<double>(g.rng().whole(1, 3));
 
-    if (g.gl.Level != 1) return;
+    if (globals(g).Level != 1) return;
     auto add = [&](const LayerRow& r) {
         Sr_BG_ini(g, *this, scenery_sprite(g, r.sprite), r.speed, xx + r.dx, yy - r.gaps * gap,
                   r.bg_depth);

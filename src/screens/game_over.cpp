@@ -1,9 +1,10 @@
 #include "screens/game_over.h"
 
 #include "audio/sound_control.h"
-#include "core/store_access.h"
+#include "core/globals.h"
 #include "screens/game_over_ui.h"
 #include "services/online.h"
+#include "storage/store_access.h"
 
 namespace gx {
 
@@ -15,7 +16,7 @@ constexpr double kItemFrames[] = {17, 20, 21, 23, 28, 33, 38};
 }  // namespace
 
 void commit_run(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     SiniContext s = store(g);
     vrk_sini_open(s, kSettingsFile);
     // The in-memory best stays as loaded: the panel compares against it, the next scene reloads.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "build_config.h"
+#include "core/globals.h"
 #include "runtime/numbers.h"
 #include "screens/fades.h"
 #include "services/ads_control.h"
@@ -133,7 +134,7 @@ void O_Game_Over_UI::draw_item(Game& g) {
             timer_blink += 1;
             Rgb blink = timer_blink < blink_speed / 2 ? color_1 : color_2;
             if (timer_blink > blink_speed) timer_blink = 0;
-            const Globals& gl = g.gl;
+            const Globals& gl = globals(g);
             double best = gl.Score < gl.highscore ? gl.highscore : gl.Score;
             text(g, num_to_text(gl.Score), x - 80, y + 92, kTextScale, blink, opacity);
             text(g, num_to_text(best), x + 80, y + 92, kTextScale, color_1, opacity);
@@ -173,7 +174,7 @@ void O_Game_Over_UI::take_press(Game& g) {
     double cx = x + kIconDx[n - 3];
     if (!(std::fabs(px - cx) < 60 && py > y + 80 && py < y + 240)) return;
     System* sys = g.services().system;
-    if (n == 3 && sys) sys->open_url(twitter_share_url(g.gl.Score));
+    if (n == 3 && sys) sys->open_url(twitter_share_url(globals(g).Score));
     if (n == 4 && sys) sys->open_url(facebook_share_url());
     if (n == 5) show_leaderboards(g);
 }

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "audio/sound_control.h"
-#include "core/score_display.h"
-#include "core/store_access.h"
+#include "core/globals.h"
 #include "runtime/numbers.h"
+#include "screens/score_display.h"
+#include "storage/store_access.h"
 
 namespace gx {
 
@@ -59,7 +60,7 @@ void drawn_size(const Game& g, const Entity& e, double& w, double& h) {
 // ---- options button ---------------------------------------------------------------------------
 
 void O_Options::on_create(Game& g) {
-    g.gl.options_on = 0;
+    globals(g).options_on = 0;
     sprite_index = g.sprite_id("S_Options");
     image_speed = 0;
     image_xscale = image_yscale = scale;
@@ -83,8 +84,8 @@ void O_Options::on_end_step(Game& g) {
 }
 
 void O_Options::on_press(Game& g) {
-    if (g.gl.options_on == 0) {
-        g.gl.options_on = 1;
+    if (globals(g).options_on == 0) {
+        globals(g).options_on = 1;
         g.create<O_Options_BG>(0, 0);
         g.create<O_Option_Button_1>(0, 0);
         g.create<O_Option_Button_2>(0, 0);
@@ -92,7 +93,7 @@ void O_Options::on_press(Game& g) {
         g.create<O_Option_Button_4>(0, 0);
     } else {
         // A second press takes the menu away at once, without the background's fade.
-        g.gl.options_on = 0;
+        globals(g).options_on = 0;
         g.destroy_all<O_Options_BG>();
         destroy_option_buttons(g);
     }
@@ -187,12 +188,12 @@ double sound_frame(double sfx) {
 
 void O_Option_Button_4::on_create(Game& g) {
     set_up(g, 4, "S_Option_Sound");
-    image_index = sound_frame(g.gl.sfx);
+    image_index = sound_frame(globals(g).sfx);
 }
 
 void O_Option_Button_4::on_step(Game& g) {
     Option_Button::on_step(g);
-    image_index = sound_frame(g.gl.sfx);
+    image_index = sound_frame(globals(g).sfx);
 }
 
 void O_Option_Button_4::on_press(Game& g) {
@@ -253,7 +254,7 @@ void O_Option_2::draw_content(Game& g) {
 }
 
 std::array<StatsRow, 6> stats_rows(const Game& g) {
-    const Globals& gl = g.gl;
+    const Globals& gl = globals(g);
     double total = gl.score_cumulated + gl.Score;
     return {{
         {"Best Score", num_to_text(gl.highscore)},

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "core/store_access.h"
-#include "enemies/waves.h"
+#include "storage/store_access.h"
 
 namespace gx {
 
@@ -43,8 +42,8 @@ void O_Tips::on_draw(Game& g) {
             vrk_sini_open(s, kSettingsFile);
             vrk_sini_write_real(s, "tips", "activated", 0);
             vrk_sini_close(s);
-            g.create<O_Enemies>(x, y);
-            g.destroy(*this);  // this frame still shows "GOOD LUCK" once
+            g.create_kind(kind::O_Enemies, x, y);  // the wave scheduler, known by number
+            g.destroy(*this);                      // this frame still shows "GOOD LUCK" once
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/globals.h"
 #include "runtime/numbers.h"
 
 namespace gx {
@@ -53,7 +54,7 @@ double O_Title_UI::fly_ratio() const {
 }
 
 void O_Title_UI::move(Game& g) {
-    if (g.gl.Tap_To_Start == 0) {
+    if (globals(g).Tap_To_Start == 0) {
         y_move *= deceleration_ratio;
         if (approx_lt(y_move, 0.1)) y_move = 0;
         y -= y_move;
@@ -72,12 +73,12 @@ double O_Title_UI::prompt_alpha(Game& g) {
     opacity_blink = timer_blink < blink_speed / 2 ? 0 : 1;
     if (timer_blink > blink_speed) timer_blink = 0;
     timer += 1;
-    return timer < 90 || g.gl.Tap_To_Start > 0 ? opacity : opacity_blink;
+    return timer < 90 || globals(g).Tap_To_Start > 0 ? opacity : opacity_blink;
 }
 
 void O_Title_UI::on_draw(Game& g) {
     move(g);
-    if (g.gl.Tap_To_Start > 0 && approx_lt(y, g.view().y - 600)) {
+    if (globals(g).Tap_To_Start > 0 && approx_lt(y, g.view().y - 600)) {
         // Gone above the view and faded out: its motion would only keep growing from here.
         g.destroy(*this);
         return;

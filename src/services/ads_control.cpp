@@ -1,6 +1,7 @@
 #include "services/ads_control.h"
 
 #include "build_config.h"
+#include "core/globals.h"
 #include "runtime/numbers.h"
 
 namespace gx {
@@ -26,7 +27,7 @@ void O_Ads_Controler::on_create(Game& g) {
             break;
         case Platform::android:
             ads->mobile_init(build::ad_interstitial_unit);
-            g.gl.bannerId = build::ad_banner_unit;
+            globals(g).bannerId = build::ad_banner_unit;
             ads->mobile_load_interstitial();
             break;
         default:
@@ -60,7 +61,7 @@ void Sr_Ad_Banner(Game& g) {
             break;
         case Platform::android: {
             g.log().line("Add banner");
-            ads->mobile_add_banner(g.gl.bannerId, 1);
+            ads->mobile_add_banner(globals(g).bannerId, 1);
             double w = ads->mobile_banner_width(), h = ads->mobile_banner_height();
             // Centred on the bottom edge of the device screen, not of the view.
             System* sys = g.services().system;
@@ -74,7 +75,7 @@ void Sr_Ad_Banner(Game& g) {
 }
 
 void restart_ad_step(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     bool ios = platform_of(g) == Platform::ios;
     Ads* ads = g.services().ads;
     g.log().line("Remove banner");

@@ -1,6 +1,7 @@
 #include "services/online.h"
 
 #include "build_config.h"
+#include "core/globals.h"
 
 namespace gx {
 
@@ -28,13 +29,13 @@ void post_run_score(Game& g) {
     if (!board || !board->available()) return;
     const char* id =
         platform_of(g) == Platform::ios ? build::leaderboard_ios : build::leaderboard_other;
-    board->post_score(id, g.gl.Score);
+    board->post_score(id, globals(g).Score);
 }
 
 void upload_run_record(Game& g) {
     Backend* backend = g.services().backend;
     if (!backend) return;
-    const Globals& gl = g.gl;
+    const Globals& gl = globals(g);
     int record = backend->create_object(kStatsClass);
     backend->set_field(record, "gx_score", gl.Score);
     // One game per record: the lifetime totals stay on the device.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "audio/sound_control.h"
+#include "core/globals.h"
 #include "core/scenes.h"
 #include "support/harness.h"
 
@@ -31,7 +32,7 @@ TEST(SoundGate, ModeZeroIsSilentButDrawsTheSameNumbers) {
     std::map<double, double> next_real;
     for (double mode : {0.0, 1.0, 2.0}) {
         Bench b;
-        b.g.gl.sfx = mode;
+        globals(b.g).sfx = mode;
         T_Voice enemy;
         for (const char* sprite : {"S_Enemy_1", "S_Enemy_3", "S_Enemy_6"}) {
             enemy.sprite_index = b.g.sprite_id(sprite);
@@ -121,7 +122,7 @@ TEST(SoundGate, VoiceOddsHoldOverManyDraws) {
 
 TEST(SoundGate, TheToggleCyclesModesWithTheirSoundActions) {
     Bench b;
-    b.g.gl.sfx = 0;
+    globals(b.g).sfx = 0;
     struct Step {
         double mode;
         std::vector<std::string> ops;

@@ -3,7 +3,7 @@
 
 #include "core/boot.h"
 #include "core/scenes.h"
-#include "core/store_access.h"
+#include "storage/store_access.h"
 #include "support/harness.h"
 
 namespace gx {

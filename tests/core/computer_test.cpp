@@ -4,9 +4,10 @@
 
 #include "audio/sound_control.h"
 #include "core/computer.h"
+#include "core/globals.h"
 #include "core/kinds.h"
 #include "core/scenes.h"
-#include "core/store_access.h"
+#include "storage/store_access.h"
 #include "support/harness.h"
 
 namespace gx {
@@ -164,7 +165,7 @@ TEST_F(Controller, TheFrameRateRisesByOneEvery1001FramesAfterTheRunIs2000FramesO
     ASSERT_EQ(h.gl().Run_Time_Level, 1);
     double base = h.game().room_speed();
     EXPECT_EQ(base, kLevelSpeed);
-    ASSERT_TRUE(h.run_until([](Game& g) { return g.gl.Run_Time_Level == 2000; }, 3000));
+    ASSERT_TRUE(h.run_until([](Game& g) { return globals(g).Run_Time_Level == 2000; }, 3000));
     EXPECT_EQ(h.game().room_speed(), base);
     h.frame();
     EXPECT_EQ(h.gl().Run_Time_Level, 2001);

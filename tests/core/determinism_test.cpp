@@ -2,8 +2,8 @@
 // and the sound mode never changes what happens.
 #include <gtest/gtest.h>
 
-#include "core/autoplay.h"
-#include "runtime/trace.h"
+#include "app/autoplay.h"
+#include "app/trace.h"
 #include "support/harness.h"
 
 namespace gx {

@@ -1,9 +1,9 @@
 // Enemies in the whole game: the scheduler comes with the start tap, developer key Q sends one.
 #include <gtest/gtest.h>
 
-#include "core/store_access.h"
 #include "enemies/enemy.h"
 #include "enemies/waves.h"
+#include "storage/store_access.h"
 #include "support/harness.h"
 
 namespace gx {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "enemies/enemy.h"
 #include "enemies/waves.h"
 #include "player/player.h"
@@ -71,7 +72,7 @@ public:
         g.add_scene(s);
         g.start();
         g.rng().set_seed(seed);
-        g.gl.Ground_y = kGround;
+        globals(g).Ground_y = kGround;
         fighter = g.create<T_Still_Fighter>(kFighterX, kGround);
         g.on_frame_drawn = [this](Game& game) {
             std::vector<int> p;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "enemy_field.h"
 
 namespace gx {
@@ -86,7 +87,7 @@ TEST(EnemyRun, StandsStillForItsDelayThenRunsAtItsSpeed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.units << " units of " << c.adjust);
         EnemyField f;
-        f.g.gl.delay_adjust = c.adjust;
+        globals(f.g).delay_adjust = c.adjust;
         O_Enemy* e = f.spawn(10, c.units);
         const double x0 = e->x, y0 = e->y;
         for (int step = 1; step <= c.first_moving_step + 5; ++step) {
@@ -169,17 +170,17 @@ TEST(EnemyScore, OnePointOnTheTenthFrameAtOrLeftOfAnAliveFighter) {
         int scored_at = 0;
         for (int step = 1; step <= 150; ++step) {
             if (step == c.dies_before_step) f.fighter->dead = c.dead;
-            f.g.gl.Score_Size = 0;
-            const double before = f.g.gl.Score;
+            globals(f.g).Score_Size = 0;
+            const double before = globals(f.g).Score;
             f.frame();
-            if (f.g.gl.Score != before) {
+            if (globals(f.g).Score != before) {
                 EXPECT_EQ(scored_at, 0) << "scored twice";
                 scored_at = step;
-                EXPECT_EQ(f.g.gl.Score, before + 1);
-                EXPECT_EQ(f.g.gl.Score_Size, 2);
+                EXPECT_EQ(globals(f.g).Score, before + 1);
+                EXPECT_EQ(globals(f.g).Score_Size, 2);
                 EXPECT_EQ(e->add_score_timer, 11);
             } else {
-                EXPECT_EQ(f.g.gl.Score_Size, 0) << "step " << step;
+                EXPECT_EQ(globals(f.g).Score_Size, 0) << "step " << step;
             }
         }
         EXPECT_EQ(scored_at, c.scoring_step);
@@ -192,7 +193,7 @@ TEST(EnemyScore, NobodyScoresWithoutAFighter) {
     f.g.destroy(*f.fighter);
     O_Enemy* e = f.spawn(12);
     f.frames(90);
-    EXPECT_EQ(f.g.gl.Score, 0);
+    EXPECT_EQ(globals(f.g).Score, 0);
     EXPECT_EQ(e->add_score_timer, 0);
 }
 
@@ -200,33 +201,33 @@ TEST(EnemyWaveEnd, EachWavesFlaggedEntryReArmsOnceAndTheOthersNever) {
     for (int n = 1; n <= kWaveCount; ++n) {
         SCOPED_TRACE(testing::Message() << "wave " << n);
         EnemyField f(n);
-        f.g.gl.debug_wave_nb = n;
+        globals(f.g).debug_wave_nb = n;
         for (int i = 0; i < 50 && f.g.count<O_Enemy>() == 0; ++i) S_Wave_Create(f.g);
         std::vector<O_Enemy*> e = f.enemies();
         ASSERT_EQ(e.size(), wave_entries(n).size());
         const double line = f.g.view().x + f.g.view().h / 2;
-        f.g.gl.wave = 1;
-        f.g.gl.wave_timer = 55;
+        globals(f.g).wave = 1;
+        globals(f.g).wave_timer = 55;
         int rearms = 0;
         for (int step = 1; step <= 1000 && f.g.count<O_Enemy>() > 0; ++step) {
             f.frame();
-            if (f.g.gl.wave == 0) {
+            if (globals(f.g).wave == 0) {
                 ++rearms;
-                EXPECT_EQ(f.g.gl.wave_timer, 0);
+                EXPECT_EQ(globals(f.g).wave_timer, 0);
                 // The flagged enemy crossed the line in this Step.
                 O_Enemy* last = e.back();
                 const double x_at_step = last->x - last->hspeed;
                 EXPECT_LT(x_at_step, line);
                 EXPECT_GE(x_at_step - last->hspeed, line);
                 EXPECT_EQ(last->wave_end, 0);
-                f.g.gl.wave = 1;
-                f.g.gl.wave_timer = 55;
+                globals(f.g).wave = 1;
+                globals(f.g).wave_timer = 55;
             }
         }
         EXPECT_EQ(rearms, 1);
         EXPECT_EQ(f.g.count<O_Enemy>(), 0);
         // The fighter stood unharmed on the ground, so every enemy got its one point.
-        EXPECT_EQ(f.g.gl.Score, static_cast<double>(e.size()));
+        EXPECT_EQ(globals(f.g).Score, static_cast<double>(e.size()));
     }
 }
 
@@ -243,13 +244,13 @@ TEST(EnemyWaveEnd, TheLineIsHalfTheViewHeightInFromTheLeftEdge) {
         f.g.view().x = c.view_x;
         O_Enemy* e = f.spawn(7, 0, 1, 1);
         EXPECT_EQ(e->x, c.view_x + 2 * c.w);
-        f.g.gl.wave = 1;
+        globals(f.g).wave = 1;
         double x_at_step = e->x;
-        for (int step = 1; step <= 400 && f.g.gl.wave == 1; ++step) {
+        for (int step = 1; step <= 400 && globals(f.g).wave == 1; ++step) {
             x_at_step = e->x;
             f.frame();
         }
-        ASSERT_EQ(f.g.gl.wave, 0);
+        ASSERT_EQ(globals(f.g).wave, 0);
         const double line = c.view_x + c.h / 2;
         EXPECT_LT(x_at_step, line);
         EXPECT_GE(x_at_step + 7, line);
@@ -281,12 +282,12 @@ TEST(EnemyRemoval, AnEnemyRemovedDoesNothingElseInThatStep) {
     EnemyField f;
     O_Enemy* e = f.spawn(10, 0, 1, 1);
     e->x = -1000;
-    f.g.gl.wave = 1;
-    f.g.gl.wave_timer = 9;
+    globals(f.g).wave = 1;
+    globals(f.g).wave_timer = 9;
     f.frame();
     EXPECT_EQ(f.g.count<O_Enemy>(), 0);
-    EXPECT_EQ(f.g.gl.wave, 1);
-    EXPECT_EQ(f.g.gl.Score, 0);
+    EXPECT_EQ(globals(f.g).wave, 1);
+    EXPECT_EQ(globals(f.g).Score, 0);
 }
 
 }  // namespace

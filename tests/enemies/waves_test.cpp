@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "core/globals.h"
 #include "enemy_field.h"
 
 namespace gx {
@@ -16,8 +17,8 @@ using test::EnemyField;
 
 // Steps the scheduler alone (no frame) until it starts a wave; returns the frames waited.
 double wait_for_wave(EnemyField& f, O_Enemies& s) {
-    for (int i = 0; i < 2000 && f.g.gl.wave == 0; ++i) s.on_step(f.g);
-    return f.g.gl.wave_timer;
+    for (int i = 0; i < 2000 && globals(f.g).wave == 0; ++i) s.on_step(f.g);
+    return globals(f.g).wave_timer;
 }
 
 // The chance that a wait is at most t frames, when the t-th frame starts it with chance t / 800.
@@ -32,8 +33,8 @@ TEST(Scheduler, WaitsAreDistributedAsTheirRuleSays) {
     O_Enemies* s = f.g.create<O_Enemies>(0, 0);
     std::vector<double> waits;
     for (int i = 0; i < 10000; ++i) {
-        f.g.gl.wave = 0;
-        f.g.gl.wave_timer = 0;
+        globals(f.g).wave = 0;
+        globals(f.g).wave_timer = 0;
         waits.push_back(wait_for_wave(f, *s));
         f.g.destroy_all<O_Enemy>();
         if (i % 64 == 0) f.frame();  // lets the game forget the removed enemies
@@ -56,10 +57,10 @@ TEST(Scheduler, TheEightHundredthFrameOfWaitingAlwaysStartsAWave) {
     for (std::uint32_t seed = 1; seed <= 50; ++seed) {
         EnemyField f(seed);
         f.g.create<O_Enemies>(0, 0);
-        f.g.gl.wave_timer = 799;
+        globals(f.g).wave_timer = 799;
         f.frame();
-        EXPECT_EQ(f.g.gl.wave, 1) << "seed " << seed;
-        EXPECT_EQ(f.g.gl.wave_timer, 800);
+        EXPECT_EQ(globals(f.g).wave, 1) << "seed " << seed;
+        EXPECT_EQ(globals(f.g).wave_timer, 800);
     }
 }
 
@@ -67,12 +68,12 @@ TEST(Scheduler, FrozenModeCountsNothingAndResumesWhereItStopped) {
     for (double resume : {0.0, 1.0}) {
         EnemyField f(3);
         f.g.create<O_Enemies>(0, 0);
-        f.g.gl.wave_timer = 17;  // part-way through a wait
-        f.g.gl.debug_wave = 2;
+        globals(f.g).wave_timer = 17;  // part-way through a wait
+        globals(f.g).debug_wave = 2;
         auto draws = f.g.rng().draws();
         f.frames(1000);
-        EXPECT_EQ(f.g.gl.wave_timer, 17);
-        EXPECT_EQ(f.g.gl.wave, 0);
+        EXPECT_EQ(globals(f.g).wave_timer, 17);
+        EXPECT_EQ(globals(f.g).wave, 0);
         EXPECT_EQ(f.g.count<O_Enemy>(), 0);
         EXPECT_EQ(f.g.rng().draws(), draws);
 
@@ -80,36 +81,36 @@ TEST(Scheduler, FrozenModeCountsNothingAndResumesWhereItStopped) {
         f.spawn(12, 0, 1, 1);
         f.frames(200);
         EXPECT_EQ(f.g.count<O_Enemy>(), 0);
-        EXPECT_EQ(f.g.gl.wave_timer, 0);  // the flagged one re-armed
+        EXPECT_EQ(globals(f.g).wave_timer, 0);  // the flagged one re-armed
 
-        f.g.gl.wave_timer = 17;
-        f.g.gl.debug_wave = resume;
+        globals(f.g).wave_timer = 17;
+        globals(f.g).debug_wave = resume;
         f.frame();
-        EXPECT_EQ(f.g.gl.wave_timer, 18) << "mode " << resume;
+        EXPECT_EQ(globals(f.g).wave_timer, 18) << "mode " << resume;
     }
 }
 
 TEST(Scheduler, CreationStartsAFreshWait) {
     EnemyField f;
-    f.g.gl.wave = 1;
-    f.g.gl.wave_timer = 300;
+    globals(f.g).wave = 1;
+    globals(f.g).wave_timer = 300;
     f.g.create<O_Enemies>(0, 0);
-    EXPECT_EQ(f.g.gl.wave, 0);
-    EXPECT_EQ(f.g.gl.wave_timer, 0);
+    EXPECT_EQ(globals(f.g).wave, 0);
+    EXPECT_EQ(globals(f.g).wave_timer, 0);
 }
 
 // Runs scheduler frames until it triggers (seen as Wave_Current being set again); returns the
 // enemies spawned by that trigger.
 std::vector<O_Enemy*> next_trigger(EnemyField& f) {
-    f.g.gl.wave = 1;  // keeps the scheduler still while the last wave is cleared away
+    globals(f.g).wave = 1;  // keeps the scheduler still while the last wave is cleared away
     f.g.destroy_all<O_Enemy>();
     f.frame();
-    f.g.gl.wave = 0;
-    f.g.gl.wave_timer = 0;
+    globals(f.g).wave = 0;
+    globals(f.g).wave_timer = 0;
     for (int i = 0; i < 900; ++i) {
-        f.g.gl.Wave_Current = -1;
+        globals(f.g).Wave_Current = -1;
         f.frame();
-        if (f.g.gl.Wave_Current != -1) break;
+        if (globals(f.g).Wave_Current != -1) break;
     }
     return f.enemies();
 }
@@ -118,20 +119,20 @@ TEST(Scheduler, AForcedWaveComesHalfTheTimeAndTheOtherHalfWaitsOn) {
     for (int n : {1, 13, 17, 30}) {
         EnemyField f(100 + n);
         f.g.create<O_Enemies>(0, 0);
-        f.g.gl.debug_wave_nb = n;
+        globals(f.g).debug_wave_nb = n;
         int spawned = 0, waited = 0;
         const int kTriggers = 300;
         for (int i = 0; i < kTriggers; ++i) {
             auto e = next_trigger(f);
-            ASSERT_EQ(f.g.gl.Wave_Current, n);
+            ASSERT_EQ(globals(f.g).Wave_Current, n);
             if (e.empty()) {
                 // Back to waiting at once, the timer going on from the trigger frame.
-                EXPECT_EQ(f.g.gl.wave, 0);
-                EXPECT_GT(f.g.gl.wave_timer, 0);
+                EXPECT_EQ(globals(f.g).wave, 0);
+                EXPECT_GT(globals(f.g).wave_timer, 0);
                 ++waited;
             } else {
                 // Never a preset: always the whole wave n.
-                EXPECT_EQ(f.g.gl.wave, 1);
+                EXPECT_EQ(globals(f.g).wave, 1);
                 ASSERT_EQ(e.size(), wave_entries(n).size());
                 ++spawned;
             }
@@ -144,16 +145,16 @@ TEST(Scheduler, AForcedWaveComesHalfTheTimeAndTheOtherHalfWaitsOn) {
 TEST(Scheduler, AfterAForcedSingleDrawTheTimerCountsOn) {
     EnemyField f(5);
     f.g.create<O_Enemies>(0, 0);
-    f.g.gl.debug_wave_nb = 4;
+    globals(f.g).debug_wave_nb = 4;
     // Find a trigger that fell on the single-enemy half, then watch the next frame.
     for (int i = 0; i < 100; ++i) {
         auto e = next_trigger(f);
         if (!e.empty()) continue;
-        double t = f.g.gl.wave_timer;
-        f.g.gl.Wave_Current = -1;
+        double t = globals(f.g).wave_timer;
+        globals(f.g).Wave_Current = -1;
         f.frame();
-        if (f.g.gl.Wave_Current == -1) {
-            EXPECT_EQ(f.g.gl.wave_timer, t + 1);
+        if (globals(f.g).Wave_Current == -1) {
+            EXPECT_EQ(globals(f.g).wave_timer, t + 1);
             return;
         }
     }
@@ -164,27 +165,27 @@ TEST(Scheduler, AForcedNumberWithNoWaveSpawnsNothingAndStaysBusyUntilAFlaggedEne
     for (double n : {31.0, -2.0}) {
         EnemyField f(9);
         f.g.create<O_Enemies>(0, 0);
-        f.g.gl.debug_wave_nb = n;
+        globals(f.g).debug_wave_nb = n;
         // Triggers on the single half return to waiting; the first on the table half sticks.
         ASSERT_TRUE([&] {
             for (int i = 0; i < 20000; ++i) {
                 f.frame();
                 EXPECT_EQ(f.g.count<O_Enemy>(), 0);
-                if (f.g.gl.wave == 1) return true;
+                if (globals(f.g).wave == 1) return true;
             }
             return false;
         }());
-        double t = f.g.gl.wave_timer;
+        double t = globals(f.g).wave_timer;
         f.frames(2000);
-        EXPECT_EQ(f.g.gl.wave, 1);
-        EXPECT_EQ(f.g.gl.wave_timer, t);
-        EXPECT_EQ(f.g.gl.Wave_Current, n);
+        EXPECT_EQ(globals(f.g).wave, 1);
+        EXPECT_EQ(globals(f.g).wave_timer, t);
+        EXPECT_EQ(globals(f.g).Wave_Current, n);
         // A flagged enemy, like the one developer key Q sends, gets the scheduler going again.
         S_Enemy_Create(f.g, 12, 18, 1.8, 2.5, EnemyField::kGround, EnemyField::kGround, 1, 1, 1);
         ASSERT_TRUE([&] {
             for (int i = 0; i < 300; ++i) {
                 f.frame();
-                if (f.g.gl.wave == 0) return true;
+                if (globals(f.g).wave == 0) return true;
             }
             return false;
         }());
@@ -199,15 +200,15 @@ TEST(Scheduler, RandomWavesAreSinglePresetsOrWholeTableWaves) {
     for (int i = 0; i < 400; ++i) {
         auto e = next_trigger(f);
         ASSERT_FALSE(e.empty());
-        EXPECT_EQ(f.g.gl.wave, 1);
-        if (f.g.gl.Wave_Current == 0) {
+        EXPECT_EQ(globals(f.g).wave, 1);
+        if (globals(f.g).Wave_Current == 0) {
             ASSERT_EQ(e.size(), 1u);
             EXPECT_EQ(e[0]->wave_end, 1);
             EXPECT_EQ(e[0]->creation_delay, 8);
             ++singles;
         } else {
-            waves_seen.insert(f.g.gl.Wave_Current);
-            EXPECT_EQ(e.size(), wave_entries(f.g.gl.Wave_Current).size());
+            waves_seen.insert(globals(f.g).Wave_Current);
+            EXPECT_EQ(e.size(), wave_entries(globals(f.g).Wave_Current).size());
         }
     }
     EXPECT_NEAR(singles / 400.0, 0.5, 0.1);
@@ -263,7 +264,7 @@ TEST(Waves, AllEntriesSpawnTogetherAsTheTableGivesThem) {
         SCOPED_TRACE(testing::Message() << "wave " << n);
         EnemyField f(n);
         f.g.create<O_Enemies>(0, 0);
-        f.g.gl.debug_wave_nb = n;
+        globals(f.g).debug_wave_nb = n;
         std::vector<O_Enemy*> e;
         for (int i = 0; i < 50 && e.empty(); ++i) e = next_trigger(f);
         auto w = wave_entries(n);
@@ -300,8 +301,8 @@ TEST(Waves, AllEntriesSpawnTogetherAsTheTableGivesThem) {
 
 TEST(Waves, TheRowsFollowTheGroundLineOfTheMoment) {
     EnemyField f(2);
-    f.g.gl.Ground_y = 700;
-    f.g.gl.debug_wave_nb = 5;
+    globals(f.g).Ground_y = 700;
+    globals(f.g).debug_wave_nb = 5;
     for (int i = 0; i < 50 && f.g.count<O_Enemy>() == 0; ++i) S_Wave_Create(f.g);
     std::vector<double> ys;
     for (O_Enemy* e : f.enemies()) ys.push_back(e->y);

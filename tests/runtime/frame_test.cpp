@@ -286,18 +286,28 @@ TEST(Collision, MoveContactSolidStopsOnePixelShortAndNeverEntersASolid) {
     EXPECT_EQ(h->y, 490);
 }
 
+// The game's own state, opaque to the runtime.
+struct T_State : GameState {
+    double Score = 0;
+    void visit(FieldSink& out) const override { out.field("Score", Score); }
+};
+
 TEST(Scenes, ChangesHappenAtTheEndOfTheFrameAndResetEntitiesAndFrameRate) {
     TinyGame t(2);
     t.add("a", 0, 0);
     t.game->set_room_speed(99);
-    t.game->gl.Score = 7;
+    auto state = std::make_unique<T_State>();
+    T_State& st = *state;
+    t.game->set_game_state(std::move(state));
+    st.Score = 7;
     t.game->goto_next_scene();
     EXPECT_EQ(t.game->scene_index(), 0);
     t.game->frame();
     EXPECT_EQ(t.game->scene_index(), 1);
     EXPECT_EQ(t.game->entity_count(), 0);
     EXPECT_EQ(t.game->room_speed(), 31);
-    EXPECT_EQ(t.game->gl.Score, 7);  // globals survive
+    EXPECT_EQ(t.game->game_state(), &st);  // the game's state survives
+    EXPECT_EQ(st.Score, 7);
     t.add("b", 0, 0);
     t.game->restart_scene();
     t.game->frame();

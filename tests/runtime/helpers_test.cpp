@@ -3,9 +3,9 @@
 
 #include <map>
 
+#include "app/script.h"
 #include "runtime/numbers.h"
 #include "runtime/random.h"
-#include "runtime/script.h"
 
 namespace gx {
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/globals.h"
 #include "scenery/ambient.h"
 #include "support/harness.h"
 
@@ -17,7 +18,7 @@ protected:
     void SetUp() override {
         h.to_level();
         g().view() = ViewRect{0, 0, 432, 768, 0, 432, 768};
-        g().gl.Ground_y = 512;
+        globals(g()).Ground_y = 512;
     }
     Game& g() { return h.game(); }
     std::size_t draws() { return g().draw_list().cmds.size(); }
@@ -40,7 +41,7 @@ TEST_F(Ambient, TheGroundStripDrawsOnlyOnLevelOne) {
     EXPECT_EQ(ground.x, 216);
     EXPECT_EQ(ground.y, 512);
     for (double level : {1.0, 2.0}) {
-        g().gl.Level = level;
+        globals(g()).Level = level;
         std::size_t before = draws();
         ground.on_draw(g());
         ASSERT_EQ(draws(), before + (level == 1 ? 1 : 0));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "scenery/ambient.h"
 #include "scenery/layers.h"
 #include "scenery/level_creator.h"
@@ -26,7 +27,7 @@ protected:
         g().destroy_all<O_Level_Creator>();
         g().destroy_all<O_Particle_System>();
         g().view() = ViewRect{0, 0, 432, 768, 0, 432, 768};
-        g().gl.Ground_y = 512;
+        globals(g()).Ground_y = 512;
     }
     Game& g() { return h.game(); }
     std::vector<O_Level_BG*> layers() {
@@ -124,7 +125,7 @@ TEST_F(Scenery, DrawDepthsGoFarToNearAfterTheFirstEndStep) {
 }
 
 TEST_F(Scenery, AnotherLevelBuildsNoLayersAndNoEmitterButStillSendsFlocks) {
-    g().gl.Level = 2;
+    globals(g()).Level = 2;
     O_Level_Creator& b = builder();
     EXPECT_EQ(layers().size(), 0u);
     EXPECT_EQ(g().count<O_Particle_System>(), 0);
@@ -314,7 +315,7 @@ TEST_F(Scenery, EachSpriteDrawsByItsRule) {
         O_Level_BG& l = layer(c.sprite, -1);
         l.on_end_step(g());
         l.xx = 50;
-        g().gl.Run_Time_Level = c.t;
+        globals(g()).Run_Time_Level = c.t;
         std::size_t before = g().draw_list().cmds.size();
         l.on_draw(g());
         ASSERT_EQ(g().draw_list().cmds.size(), before + (c.drawn ? 1 : 0));

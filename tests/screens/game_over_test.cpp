@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "audio/sound_control.h"
-#include "core/store_access.h"
 #include "runtime/numbers.h"
 #include "screens/game_over.h"
 #include "screens/game_over_ui.h"
+#include "storage/store_access.h"
 #include "support/harness.h"
 
 namespace gx {

@@ -2,10 +2,10 @@
 // sound toggle and its store write, and the Stats panel's figures.
 #include <gtest/gtest.h>
 
-#include "core/score_display.h"
-#include "core/store_access.h"
 #include "screens/options.h"
+#include "screens/score_display.h"
 #include "screens_support.h"
+#include "storage/store_access.h"
 
 namespace gx {
 namespace {

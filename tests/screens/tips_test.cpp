@@ -2,10 +2,10 @@
 // dismissal that is stored once and starts the waves.
 #include <gtest/gtest.h>
 
-#include "core/store_access.h"
 #include "enemies/waves.h"
 #include "screens/tips.h"
 #include "screens_support.h"
+#include "storage/store_access.h"
 
 namespace gx {
 namespace {

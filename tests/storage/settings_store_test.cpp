@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/secure_map_file.h"
+#include "runtime/desktop/secure_map_file.h"
 #include "storage/temp_dir.h"
 
 namespace gx {

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "core/boot.h"
+#include "core/globals.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
+#include "runtime/desktop/secure_map_file.h"
 #include "runtime/game.h"
 #include "runtime/recording.h"
-#include "runtime/secure_map_file.h"
 
 namespace gx::test {
 
@@ -31,7 +32,7 @@ public:
     explicit Harness(HarnessOptions options = {}, MemorySecureMapFiles* shared_files = nullptr);
 
     Game& game() { return *game_; }
-    Globals& gl() { return game_->gl; }
+    Globals& gl() { return globals(*game_); }
 
     // Runs one frame; the input given since the last frame belongs to it.
     void frame();

@@ -4,19 +4,17 @@
 #include <cstdint>
 #include <functional>
 
+#include "runtime/desktop/desktop_system.h"
 #include "runtime/draw_list.h"
 #include "runtime/game.h"
 #include "runtime/input.h"
-#include "runtime/recording.h"
+#include "runtime/loop_hooks.h"
 #include "runtime/sdl/frame_pacer.h"
 #include "runtime/sdl/prompt.h"
 
 namespace gx::sdl {
 
-struct WindowHooks {
-    std::function<void(Game&)> before_frame;  // right before each game frame
-    std::function<void(Game&)> after_frame;   // right after it, before it's drawn
-};
+using WindowHooks = LoopHooks;
 
 // Runs the game in a window until it is closed or the game asks to quit. Returns 0; 1 when no
 // window could be made.

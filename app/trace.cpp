@@ -1,4 +1,4 @@
-#include "runtime/trace.h"
+#include "app/trace.h"
 
 #include <algorithm>
 #include <charconv>
@@ -111,11 +111,11 @@ const char* valign_name(VAlign v) {
     return v == VAlign::top ? "top" : v == VAlign::bottom ? "bottom" : "middle";
 }
 
-void globals_object(std::string& out, const Globals& gl) {
+void globals_object(std::string& out, const GameState* state) {
     out += '{';
     std::string body;
     JsonFields f(body);
-    gl.visit(f);
+    if (state) state->visit(f);
     out.append(body.begin() + (body.empty() ? 0 : 1), body.end());
     out += '}';
 }
@@ -134,7 +134,7 @@ void state_body(std::string& out, const Game& g) {
     kv(out, "port_w", v.port_w);
     kv(out, "port_h", v.port_h);
     out += "},\"globals\":";
-    globals_object(out, g.gl);
+    globals_object(out, g.game_state());
     out += ",\"entities\":[";
     bool first = true;
     g.each_entity([&](const Entity& e) {
@@ -271,7 +271,7 @@ std::string report_json(const Game& g, const ReportExtras& extras) {
     {
         std::string body;
         JsonFields f(body);
-        g.gl.visit(f);
+        if (const GameState* state = g.game_state()) state->visit(f);
         out += body;
     }
     kv(out, "game_overs", static_cast<double>(extras.game_overs));

@@ -1,4 +1,4 @@
-#include "runtime/parse_client.h"
+#include "runtime/desktop/parse_client.h"
 
 #include <curl/curl.h>
 

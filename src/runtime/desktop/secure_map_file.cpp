@@ -1,4 +1,4 @@
-#include "runtime/secure_map_file.h"
+#include "runtime/desktop/secure_map_file.h"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -16,8 +16,6 @@
 #include <memory>
 #include <system_error>
 #include <vector>
-
-#include "build_config.h"
 
 namespace gx {
 
@@ -239,18 +237,13 @@ std::optional<FileKey> file_key_from_hex(std::string_view hex) {
     return key;
 }
 
-FileKey build_file_key() {
-    // The build refuses to configure with anything but 64 hex digits, so this never falls back.
-    return file_key_from_hex(build::store_file_key_hex).value_or(FileKey{});
-}
-
-fs::path default_save_dir() {
+fs::path default_save_dir(std::string_view app) {
     // Relative values are invalid for XDG and would move the saves with the working folder.
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "gorlax";
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / app;
     const char* home = std::getenv("HOME");
-    if (home && *home) return fs::path(home) / ".local" / "share" / "gorlax";
-    return fs::path(".") / "gorlax-data";
+    if (home && *home) return fs::path(home) / ".local" / "share" / app;
+    return fs::path(".") / (std::string(app) + "-data");
 }
 
 DirectorySecureMapFiles::DirectorySecureMapFiles(fs::path dir, FileKey key)

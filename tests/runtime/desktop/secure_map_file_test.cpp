@@ -1,4 +1,4 @@
-#include "runtime/secure_map_file.h"
+#include "runtime/desktop/secure_map_file.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/save_setup.h"
 #include "build_config.h"
 #include "storage/temp_dir.h"
 
@@ -119,7 +120,7 @@ TEST(FileKeyFromHex, AcceptsOnlySixtyFourHexDigits) {
                                std::string(kHexKey).replace(0, 1, " ")};
     for (const auto& hex : bad) EXPECT_FALSE(file_key_from_hex(hex)) << hex;
 
-    EXPECT_EQ(build_file_key(), file_key_from_hex(build::store_file_key_hex));
+    EXPECT_EQ(app::build_file_key(), file_key_from_hex(build::store_file_key_hex));
 }
 
 TEST(PlainFileName, RefusesAnythingThatCouldLeaveTheFolder) {
@@ -356,7 +357,7 @@ TEST_F(SaveDirEnv, FollowsXdgThenHome) {
     for (const auto& c : cases) {
         set("XDG_DATA_HOME", c.xdg);
         set("HOME", c.home);
-        EXPECT_EQ(default_save_dir(), c.expected)
+        EXPECT_EQ(default_save_dir("gorlax"), c.expected)
             << c.xdg.value_or("(unset)") << " " << c.home.value_or("(unset)");
     }
 }

@@ -1,9 +1,10 @@
-#include "core/autoplay.h"
+#include "app/autoplay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/scenes.h"
 #include "enemies/enemy.h"
 #include "player/ground.h"
@@ -97,7 +98,7 @@ bool overlap(const Box& a, const Box& b) {
 
 void Autoplay::before_frame(Game& g) {
     if (g.scene().name != kSceneLevel) return;
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
 
     // Before the run: let the title settle for a moment, as a person would, then start; read
     // the first-run tips the same way, one press per page.

@@ -1,18 +1,17 @@
 #pragma once
 // The game's globals, by their own names. One plain struct per game, reachable from every
-// handler as `g.gl`; nothing else in the game is global.
-#include <cstdint>
+// handler as `globals(g)`; nothing else in the game is global. The runtime keeps it as the game's
+// opaque state and lists its fields in the trace through `visit`.
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "runtime/field_sink.h"
+#include "runtime/entity.h"
+#include "runtime/game.h"
 
 namespace gx {
 
-using EntityId = std::uint64_t;
-inline constexpr EntityId kNoEntity = 0;
-
-struct Globals {
+struct Globals final : GameState {
     // Run state, set by the game controller at every scene start.
     double Score = 0;
     double Score_Size = 0;        // score pulse: 2 right after a point, falls 0.2 per drawn frame
@@ -52,7 +51,7 @@ struct Globals {
     double wave_timer = 0;
     std::string bannerId;  // the banner ad unit, remembered on Android
 
-    void visit(FieldSink& out) const {
+    void visit(FieldSink& out) const override {
         out.field("Score", Score);
         out.field("Score_Size", Score_Size);
         out.field("Tap_To_Start", Tap_To_Start);
@@ -84,5 +83,21 @@ struct Globals {
         out.field("bannerId", std::string_view(bannerId));
     }
 };
+
+// The game's globals; the first look at a game's globals gives it its own set.
+inline Globals& globals(Game& g) {
+    if (GameState* s = g.game_state()) return static_cast<Globals&>(*s);
+    auto fresh = std::make_unique<Globals>();
+    Globals& out = *fresh;
+    g.set_game_state(std::move(fresh));
+    return out;
+}
+
+// A game nobody has asked for its globals yet reads the starting values.
+inline const Globals& globals(const Game& g) {
+    static const Globals starting;
+    const GameState* s = g.game_state();
+    return s ? static_cast<const Globals&>(*s) : starting;
+}
 
 }  // namespace gx

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/parse_client.h"
+#include "runtime/desktop/parse_client.h"
 
 namespace gx {
 namespace {

@@ -1,8 +1,9 @@
-#include "core/score_display.h"
+#include "screens/score_display.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/globals.h"
 #include "runtime/numbers.h"
 #include "screens/game_over.h"
 
@@ -24,7 +25,7 @@ std::string Sr_time_decode(const Game& g, double frames) {
 namespace {
 
 void overlay(Game& g) {
-    const Globals& gl = g.gl;
+    const Globals& gl = globals(g);
     const ViewRect& v = g.view();
     System* sys = g.services().system;
     std::string ad = g.services().ads ? g.services().ads->interstitial_status() : std::string();
@@ -62,7 +63,7 @@ void overlay(Game& g) {
 }
 
 void score(Game& g) {
-    Globals& gl = g.gl;
+    Globals& gl = globals(g);
     const ViewRect& v = g.view();
     const auto* over = g.first<O_Game_Over>();
     double a = over ? 0.5 - over->timer * 0.02 : gl.Run_Time_Level * 0.02;
@@ -90,8 +91,8 @@ void score(Game& g) {
 }  // namespace
 
 void draw_score_and_overlay(Game& g) {
-    if (g.gl.debug_info == 0) overlay(g);
-    if (g.gl.Run_Time_Level > 0) score(g);
+    if (globals(g).debug_info == 0) overlay(g);
+    if (globals(g).Run_Time_Level > 0) score(g);
 }
 
 }  // namespace gx

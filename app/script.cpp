@@ -1,4 +1,4 @@
-#include "runtime/script.h"
+#include "app/script.h"
 
 #include <algorithm>
 #include <sstream>

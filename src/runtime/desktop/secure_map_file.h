@@ -20,11 +20,9 @@ bool is_plain_file_name(std::string_view name);
 // The AES-256 key from 64 hexadecimal digits (either case); nothing for any other text.
 std::optional<FileKey> file_key_from_hex(std::string_view hex);
 
-// The key this build's settings files are enciphered with.
-FileKey build_file_key();
-
-// $XDG_DATA_HOME/gorlax, else ~/.local/share/gorlax, else ./gorlax-data when HOME is unset.
-std::filesystem::path default_save_dir();
+// An application's save folder: $XDG_DATA_HOME/<app>, else ~/.local/share/<app>, else
+// ./<app>-data when HOME is unset.
+std::filesystem::path default_save_dir(std::string_view app);
 
 // Each map is the file dir/<name>:
 //   "GXSM" | version 1 | 12-byte random nonce | AES-256-GCM(entries) | 16-byte tag

@@ -1,9 +1,9 @@
 // The in-run score's fade, pulse and fade-out, the debug overlay, and clock texts.
 #include <gtest/gtest.h>
 
-#include "core/score_display.h"
 #include "player/player.h"
 #include "screens/game_over.h"
+#include "screens/score_display.h"
 #include "support/harness.h"
 
 namespace gx {
