@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/autoplay.h"
+#include "app/autoplay.h"
 #include "core/boot.h"
+#include "core/globals.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
+#include "runtime/desktop/secure_map_file.h"
 #include "runtime/game.h"
 #include "runtime/recording.h"
 #include "runtime/sdl/canvas.h"
-#include "runtime/secure_map_file.h"
 
 namespace {
 
@@ -37,14 +38,19 @@ struct Play {
     gx::Autoplay autoplay;
 
     explicit Play(bool invincible) {
-        game = std::make_unique<gx::Game>(
-            gx::Services{&audio, &files, &log, &system, &backend, &ads}, gx::shared_sprites());
+        game = std::make_unique<gx::Game>(gx::Services{.audio = &audio,
+                                                       .files = &files,
+                                                       .log = &log,
+                                                       .system = &system,
+                                                       .backend = &backend,
+                                                       .ads = &ads},
+                                          gx::shared_sprites());
         gx::register_game(*game);
         game->state<gx::LaunchOptions>().seed = 5;
         game->start();
         while (game->scene().name != gx::kSceneLevel) game->frame();
         // Never hit, so the run (and its scenery) goes on for as long as we play.
-        if (invincible) game->gl.debug_invicible = 1;
+        if (invincible) gx::globals(*game).debug_invicible = 1;
     }
     void frame() {
         autoplay.before_frame(*game);
