@@ -15,36 +15,13 @@
 #include "runtime/entity.h"
 #include "runtime/game_state.h"
 #include "runtime/input.h"
+#include "runtime/kind_registry.h"
 #include "runtime/random.h"
 #include "runtime/secure_map.h"
 #include "runtime/services.h"
 #include "runtime/sprites.h"
 
 namespace gx {
-
-struct KindInfo {
-    int number = 0;
-    std::string name;
-    std::function<std::unique_ptr<Entity>()> make;
-};
-
-// Every kind the game knows, by number and name; the trace, the layouts and the kind numbers
-// the game uses all read from here.
-class KindRegistry {
-public:
-    template <class T>
-    void add() {
-        add_info({T::kind_number, T::kind_name, [] { return std::make_unique<T>(); }});
-    }
-    void add_info(KindInfo info);
-    const KindInfo* find(int number) const;
-    const KindInfo* find(std::string_view name) const;
-    const std::string& name(int number) const;
-    int max_number() const { return static_cast<int>(by_number_.size()) - 1; }
-
-private:
-    std::vector<std::optional<KindInfo>> by_number_;
-};
 
 struct LayoutItem {
     int kind = 0;
@@ -202,7 +179,6 @@ public:
     int scene_count() const { return static_cast<int>(scenes_.size()); }
     const SceneDef& scene() const { return scenes_[static_cast<std::size_t>(scene_)]; }
     SceneDef& scene_def(int index) { return scenes_[static_cast<std::size_t>(index)]; }
-    int find_scene(std::string_view name) const;
     // Take effect at the end of the frame.
     void goto_next_scene();
     void goto_scene(int index);

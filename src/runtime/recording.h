@@ -34,7 +34,6 @@ public:
         double at_ms = 0;
     };
     std::vector<Call> calls;
-    double now_ms() const { return now_; }
 
 private:
     struct Voice {

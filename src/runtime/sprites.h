@@ -1,5 +1,6 @@
 #pragma once
 // Sprites: frames of straight-alpha RGBA pixels, an origin and a collision mask per frame.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,14 @@ struct Sprite {
 };
 
 // Immutable after loading, so one registry can be shared by every game in a process.
+// The frame an image index shows, wrapping both ways (an animation runs on past its last frame).
+inline int wrap_frame(double image_index, int count) {
+    if (count <= 0) return 0;
+    long long f = static_cast<long long>(std::floor(image_index)) % count;
+    if (f < 0) f += count;
+    return static_cast<int>(f);
+}
+
 class SpriteRegistry {
 public:
     int add(Sprite sprite);

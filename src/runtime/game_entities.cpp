@@ -1,0 +1,88 @@
+#include "runtime/game.h"
+
+namespace gx {
+
+namespace {
+const std::vector<Entity*> kNoEntities;
+}  // namespace
+
+void Entity::on_draw(Game& g) {
+    g.draw_self(*this);
+}
+
+void Game::adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y) {
+    Entity* raw = e.get();
+    raw->kind = kind_number;
+    raw->id = ++next_id_;
+    raw->order = next_order_++;
+    raw->x = raw->xstart = raw->xprevious = x;
+    raw->y = raw->ystart = raw->yprevious = y;
+    auto k = static_cast<std::size_t>(kind_number);
+    if (by_kind_.size() <= k) by_kind_.resize(k + 1);
+    by_kind_[k].push_back(raw);
+    by_id_.emplace(raw->id, raw);
+    entities_.push_back(std::move(e));
+    raw->on_create(*this);
+}
+
+Entity* Game::create_kind(int number, double x, double y) {
+    const KindInfo* info = kinds_.find(number);
+    if (!info) return nullptr;
+    auto e = info->make();
+    Entity* raw = e.get();
+    adopt(std::move(e), number, x, y);
+    return raw;
+}
+
+void Game::destroy(Entity& e) {
+    if (e.destroyed_) return;
+    e.destroyed_ = true;
+    any_destroyed_ = true;
+    by_id_.erase(e.id);
+    e.on_destroy(*this);
+}
+
+void Game::destroy_all_of(int kind_number) {
+    for (Entity* e : by_kind(kind_number))
+        if (!e->destroyed()) destroy(*e);
+}
+
+Entity* Game::find(EntityId id) const {
+    auto it = by_id_.find(id);
+    return it == by_id_.end() ? nullptr : it->second;
+}
+
+const std::vector<Entity*>& Game::by_kind(int kind_number) const {
+    if (kind_number < 0 || static_cast<std::size_t>(kind_number) >= by_kind_.size())
+        return kNoEntities;
+    return by_kind_[static_cast<std::size_t>(kind_number)];
+}
+
+Entity* Game::first_of(int kind_number) const {
+    for (Entity* e : by_kind(kind_number))
+        if (!e->destroyed()) return e;
+    return nullptr;
+}
+
+int Game::count_of(int kind_number) const {
+    int n = 0;
+    for (Entity* e : by_kind(kind_number))
+        if (!e->destroyed()) ++n;
+    return n;
+}
+
+int Game::entity_count() const {
+    int n = 0;
+    for (const auto& e : entities_)
+        if (!e->destroyed()) ++n;
+    return n;
+}
+
+void Game::reap() {
+    if (!any_destroyed_) return;
+    for (auto& list : by_kind_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
+    std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return e->destroyed(); });
+    any_destroyed_ = false;
+}
+
+}  // namespace gx
