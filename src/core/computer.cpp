@@ -51,10 +51,11 @@ void O_Computer::on_create(Game& g) {
     gl.Wave_Current = 0;
     gl.jumps_nb_count = 0;
 
-    // The scene's core entities, each placing itself; kinds not in this build are skipped.
+    // The scene's core entities, each placing itself. The controller also runs in test builds
+    // of a few kinds, so every kind it creates is optional: a build without it skips it.
     for (int k :
          {kind::O_Fade_Out, kind::O_Title, kind::O_Solid, kind::O_Level_Creator, kind::O_Player})
-        g.create_kind(k, x, y);
+        g.create_optional_kind(k, x, y);
     gl.Camera = kNoEntity;
 
     sound_scene_start(g);
@@ -66,7 +67,7 @@ void O_Computer::on_step(Game& g) {
     developer_keys(g);
 
     gl.Run_Time_Run += 1;
-    if (gl.Run_Time_Run == 1) g.create_kind(kind::O_Options, x, y);
+    if (gl.Run_Time_Run == 1) g.create_optional_kind(kind::O_Options, x, y);
 
     if (g.input().tapped()) take_tap(g);
 
@@ -80,8 +81,8 @@ void O_Computer::on_step(Game& g) {
 
     if (gl.Run_Time_Level == 1) {
         // The tips overlay starts the waves itself once read; a build without it starts them now.
-        if (gl.tips != 1 || !g.create_kind(kind::O_Tips, x, y))
-            g.create_kind(kind::O_Enemies, x, y);
+        if (gl.tips != 1 || !g.create_optional_kind(kind::O_Tips, x, y))
+            g.create_optional_kind(kind::O_Enemies, x, y);
     }
 }
 
@@ -94,7 +95,7 @@ void O_Computer::take_tap(Game& g) {
     if (gl.options_on == 0) {
         gl.Tap_To_Start += 1;
         g.destroy_all_of(kind::O_Options);
-        g.create_kind(kind::O_Ads_Controler, x, y);
+        g.create_optional_kind(kind::O_Ads_Controler, x, y);
     } else if (g.first_of(kind::O_Option_Button_1)) {
         gl.options_on = 0;
         g.each<O_Options_BG>([](O_Options_BG& bg) { bg.destroy = 1; });

@@ -108,8 +108,12 @@ public:
         adopt(std::move(e), T::kind_number, x, y);
         return raw;
     }
-    // By kind number, for layouts. Null for an unknown number.
+    // By kind number, for layouts and for kinds a part of the game knows only by number. An
+    // unknown number creates nothing (null) and says so in the log.
     Entity* create_kind(int number, double x, double y);
+    // The same for a kind a build may leave out (a test build of a few kinds): an unknown number
+    // creates nothing, and that is no news.
+    Entity* create_optional_kind(int number, double x, double y);
     void destroy(Entity& e);
     template <class T>
     void destroy_all() {

@@ -1,5 +1,7 @@
 #include "runtime/game.h"
 
+#include <string>
+
 namespace gx {
 
 namespace {
@@ -26,6 +28,15 @@ void Game::adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y)
 }
 
 Entity* Game::create_kind(int number, double x, double y) {
+    if (!kinds_.find(number)) {
+        std::string where = scene_ < scene_count() ? " (scene " + scene().name + ")" : "";
+        log().line("create_kind: no kind numbered " + std::to_string(number) + where);
+        return nullptr;
+    }
+    return create_optional_kind(number, x, y);
+}
+
+Entity* Game::create_optional_kind(int number, double x, double y) {
     const KindInfo* info = kinds_.find(number);
     if (!info) return nullptr;
     auto e = info->make();

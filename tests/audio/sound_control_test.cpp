@@ -23,7 +23,7 @@ public:
 struct Bench {
     RecordingAudio audio;
     std::shared_ptr<const SpriteRegistry> sprites = shared_sprites();
-    Game g{Services{&audio, nullptr, nullptr, nullptr, nullptr, nullptr}, sprites};
+    Game g{Services{.audio = &audio}, sprites};
     Bench() { g.rng().set_seed(99); }
 };
 

@@ -65,8 +65,7 @@ struct TinyGame {
     std::vector<std::string> journal;
 
     explicit TinyGame(int scenes = 1) {
-        game = std::make_unique<Game>(Services{nullptr, nullptr, &log, nullptr, nullptr, nullptr},
-                                      test::sprites_with_test_boxes());
+        game = std::make_unique<Game>(Services{.log = &log}, test::sprites_with_test_boxes());
         game->kinds().add<T_Logger>();
         for (int i = 0; i < scenes; ++i) {
             SceneDef s;
@@ -244,7 +243,7 @@ TEST(Collision, PreciseMasksLetANearMissThrough) {
     sprites->add(tri("upper", true));
     sprites->add(tri("lower", false));
     RecordingLog log;
-    Game g(Services{nullptr, nullptr, &log, nullptr, nullptr, nullptr}, sprites);
+    Game g(Services{.log = &log}, sprites);
     g.kinds().add<T_Logger>();
     g.add_scene(SceneDef{});
     g.start();
@@ -328,6 +327,23 @@ TEST(Animation, WrapsAndSignalsTheEnd) {
     // One frame: 0.4, 0.8, 1.2 -> 0.2 (end), 0.6, 1.0 -> 0 (end).
     EXPECT_EQ(ends, 2);
     EXPECT_NEAR(e->image_index, 0.0, 1e-9);
+}
+
+TEST(Kinds, AnUnknownNumberCreatesNothingAndSaysSoUnlessTheKindIsOptional) {
+    TinyGame t;
+    EXPECT_EQ(t.game->create_kind(999, 0, 0), nullptr);
+    ASSERT_EQ(t.log.lines.size(), 1u);
+    EXPECT_EQ(t.log.lines[0], "create_kind: no kind numbered 999 (scene S0)");
+
+    EXPECT_EQ(t.game->create_optional_kind(998, 0, 0), nullptr);
+    EXPECT_EQ(t.log.lines.size(), 1u);
+    EXPECT_EQ(t.game->entity_count(), 0);
+
+    Entity* known = t.game->create_optional_kind(T_Logger::kind_number, 5, 6);
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(known->kind, T_Logger::kind_number);
+    EXPECT_EQ(known->x, 5);
+    EXPECT_EQ(t.log.lines.size(), 1u);
 }
 
 }  // namespace

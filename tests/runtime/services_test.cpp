@@ -22,7 +22,7 @@ public:
 TEST(Services, AdEventsReachEveryEntityOnceBeforeTheNextFrame) {
     ServiceCalls calls;
     RecordingAds ads(&calls);
-    Game g(Services{nullptr, nullptr, nullptr, nullptr, nullptr, &ads, nullptr}, nullptr);
+    Game g(Services{.ads = &ads}, nullptr);
     g.kinds().add<T_Listener>();
     g.add_scene(SceneDef{});
     g.start();

@@ -137,7 +137,7 @@ TEST_F(Score, TheOverlayShowsSixteenLabelledLinesOnlyWhenAskedFor) {
 
 TEST(TimeDecode, ClockTextAtTheFrameRateInForce) {
     RecordingLog log;
-    Game g(Services{nullptr, nullptr, &log, nullptr, nullptr, nullptr}, nullptr);
+    Game g(Services{.log = &log}, nullptr);
     struct Case {
         double fps, frames;
         const char* text;
