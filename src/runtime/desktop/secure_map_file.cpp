@@ -1,9 +1,6 @@
 #include "runtime/desktop/secure_map_file.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/desktop/file_cipher.h"
+
 namespace gx {
 
 namespace fs = std::filesystem;
@@ -26,18 +25,13 @@ namespace {
 constexpr char kMagic[4] = {'G', 'X', 'S', 'M'};
 constexpr std::uint8_t kVersion = 1;
 constexpr std::size_t kHeaderSize = sizeof(kMagic) + 1;
-constexpr std::size_t kNonceSize = 12;
-constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kNonceSize = cipher::kNonceSize;
+constexpr std::size_t kTagSize = cipher::kTagSize;
 constexpr std::size_t kOverhead = kHeaderSize + kNonceSize + kTagSize;
 // Far above anything the game keeps; stops a stray huge file from being read into memory.
 constexpr std::uintmax_t kMaxFileSize = 16u * 1024u * 1024u;
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 std::string hex_lower(const unsigned char* data, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -114,24 +108,10 @@ std::optional<Bytes> seal(const FileKey& key, const Bytes& plain) {
     std::memcpy(out.data(), kMagic, sizeof(kMagic));
     out[sizeof(kMagic)] = kVersion;
     std::uint8_t* nonce = out.data() + kHeaderSize;
-    if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
-
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    int len = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, out.data(), kHeaderSize) != 1) {
-        return std::nullopt;
-    }
+    if (!cipher::random_bytes(nonce, kNonceSize)) return std::nullopt;
     std::uint8_t* body = nonce + kNonceSize;
-    if (plain.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        return std::nullopt;
-    }
-    if (!plain.empty() && EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(),
-                                            static_cast<int>(plain.size())) != 1) {
-        return std::nullopt;
-    }
-    if (EVP_EncryptFinal_ex(ctx.get(), body + plain.size(), &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) != 1) {
+    if (!cipher::seal(key, nonce, out.data(), kHeaderSize, plain.data(), plain.size(), body,
+                      body + plain.size())) {
         return std::nullopt;
     }
     return out;
@@ -144,24 +124,9 @@ std::optional<Bytes> open_sealed(const FileKey& key, const Bytes& file) {
     const std::uint8_t* nonce = file.data() + kHeaderSize;
     const std::uint8_t* body = nonce + kNonceSize;
     const std::size_t body_size = file.size() - kOverhead;
-    // GCM_SET_TAG takes a non-const pointer; keep a copy rather than cast const away.
-    std::array<std::uint8_t, kTagSize> tag;
-    std::memcpy(tag.data(), body + body_size, kTagSize);
-
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
     Bytes plain(body_size);
-    int len = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, file.data(), kHeaderSize) != 1) {
-        return std::nullopt;
-    }
-    if (body_size > 0 &&
-        EVP_DecryptUpdate(ctx.get(), plain.data(), &len, body, static_cast<int>(body_size)) != 1) {
-        return std::nullopt;
-    }
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), plain.data() + body_size, &len) != 1) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+    if (!cipher::open(key, nonce, file.data(), kHeaderSize, body, body_size, body + body_size,
+                      plain.data())) {
         return std::nullopt;
     }
     return plain;
@@ -206,12 +171,7 @@ void sync_dir(const fs::path& dir) {
 }  // namespace
 
 std::string sha1_hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha1(), nullptr) != 1) {
-        return {};
-    }
-    return hex_lower(digest, size);
+    return cipher::sha1_hex(text);
 }
 
 bool is_plain_file_name(std::string_view name) {
@@ -250,7 +210,7 @@ DirectorySecureMapFiles::DirectorySecureMapFiles(fs::path dir, FileKey key)
     : dir_(std::move(dir)), key_(key) {}
 
 DirectorySecureMapFiles::~DirectorySecureMapFiles() {
-    OPENSSL_cleanse(key_.data(), key_.size());
+    cipher::wipe(key_.data(), key_.size());
 }
 
 bool DirectorySecureMapFiles::save(std::string_view name, const StringMap& map) {
@@ -258,7 +218,7 @@ bool DirectorySecureMapFiles::save(std::string_view name, const StringMap& map) 
     std::optional<Bytes> plain = serialize(map);
     if (!plain) return false;
     std::optional<Bytes> sealed = seal(key_, *plain);
-    OPENSSL_cleanse(plain->data(), plain->size());
+    cipher::wipe(plain->data(), plain->size());
     if (!sealed) return false;
 
     std::error_code ec;
@@ -267,7 +227,7 @@ bool DirectorySecureMapFiles::save(std::string_view name, const StringMap& map) 
 
     // A fresh random temporary name: never clobbers a map's file or another save's temporary.
     std::uint8_t tag[8];
-    if (RAND_bytes(tag, sizeof(tag)) != 1) return false;
+    if (!cipher::random_bytes(tag, sizeof(tag))) return false;
     const fs::path target = dir_ / fs::path(std::string(name));
     const fs::path temp = dir_ / (".gxsm-" + hex_lower(tag, sizeof(tag)) + ".tmp");
 
@@ -294,7 +254,7 @@ std::optional<StringMap> DirectorySecureMapFiles::load(std::string_view name) {
     std::optional<Bytes> plain = open_sealed(key_, *file);
     if (!plain) return std::nullopt;
     std::optional<StringMap> map = deserialize(*plain);
-    OPENSSL_cleanse(plain->data(), plain->size());
+    cipher::wipe(plain->data(), plain->size());
     return map;
 }
 
