@@ -93,11 +93,14 @@ void find_display_size(DesktopSystem& system) {
     }
 }
 
-SDL_Window* create_window(const WindowState& ws) {
+SDL_Window* create_window(const WindowState& ws, WindowPlace place) {
     int w = 0, h = 0;
     Usable usable = usable_bounds(nullptr);
     fit_window_to_display(ws.width * kWindowScale, ws.height * kWindowScale, usable.w, usable.h, w,
                           h);
+    // A size the host's layout cannot already have, so that SDL takes the host's size instead
+    // (in a web page: the canvas's laid-out size, at the screen's pixel density).
+    if (place.sized_by_host) w = h = 1;
     SDL_Window* win = SDL_CreateWindow("Gorlax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
                                        h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!win) std::fprintf(stderr, "window: %s\n", SDL_GetError());
@@ -118,7 +121,7 @@ SDL_Renderer* create_renderer(SDL_Window* win) {
 // ---- the session -----------------------------------------------------------------------------
 
 WindowSession::WindowSession(Game& game, DesktopSystem& system, const WindowHooks& hooks,
-                             SDL_Window* win, SDL_Renderer* sr)
+                             SDL_Window* win, SDL_Renderer* sr, WindowPlace place)
     : game_(game),
       system_(system),
       hooks_(hooks),
@@ -133,6 +136,7 @@ WindowSession::WindowSession(Game& game, DesktopSystem& system, const WindowHook
       wish_h_(game.window().height),
       seen_revision_(game.window().revision),
       seen_centre_(game.window().centre_requests),
+      place_(place),
       freq_(static_cast<double>(SDL_GetPerformanceFrequency())),
       last_(SDL_GetPerformanceCounter()) {
     system.on_clipboard = [](const std::string& t) { SDL_SetClipboardText(t.c_str()); };
@@ -191,7 +195,7 @@ bool WindowSession::show_prompt() {
     add_prompt_overlay(shown, p->title, field_, SDL_GetTicks() / 530 % 2 == 0, renderer_);
     render(shown);
     // The game is paused: wake for input or the caret, nothing else.
-    SDL_WaitEventTimeout(nullptr, 100);
+    wait_for_input_ = true;
     pacer_.reset();
     last_ = SDL_GetPerformanceCounter();
     return true;
@@ -201,6 +205,8 @@ void WindowSession::apply_window() {
     const WindowState& ws = game_.window();
     if (ws.revision == seen_revision_) return;
     seen_revision_ = ws.revision;
+    need_render_ = true;
+    if (place_.sized_by_host) return;
     // Only a changed wish resizes: the player's own resizing survives other changes.
     if (ws.width != wish_w_ || ws.height != wish_h_) {
         wish_w_ = ws.width;
@@ -237,55 +243,69 @@ bool WindowSession::run_due_frames() {
         render(game_.draw_list());
         need_render_ = false;
     } else {
-        double wait = pacer_.seconds_until_due(game_.room_speed());
-        SDL_Delay(static_cast<Uint32>(std::max(1.0, std::floor(wait * 1000 - 1))));
+        idle_seconds_ = pacer_.seconds_until_due(game_.room_speed());
     }
     return true;
 }
 
+bool WindowSession::step() {
+    wait_for_input_ = false;
+    idle_seconds_ = 0;
+    sync_prompt();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    if (quit_) {
+        if (prompting_) end_prompt(std::nullopt);
+        return false;
+    }
+    if (show_prompt()) return true;
+    return run_due_frames();
+}
+
 void WindowSession::run() {
-    while (!quit_) {
-        sync_prompt();
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
-        if (quit_) {
-            if (prompting_) end_prompt(std::nullopt);
-            break;
-        }
-        if (show_prompt()) continue;
-        if (!run_due_frames()) break;
+    while (step()) {
+        if (wait_for_input_)
+            SDL_WaitEventTimeout(nullptr, 100);
+        else if (idle_seconds_ > 0)
+            SDL_Delay(static_cast<Uint32>(std::max(1.0, std::floor(idle_seconds_ * 1000 - 1))));
     }
 }
 
 // ---- the window ------------------------------------------------------------------------------
 
-int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks) {
+std::unique_ptr<OpenWindow> OpenWindow::open(Game& game, DesktopSystem& system,
+                                             const WindowHooks& hooks, WindowPlace place) {
     set_dpi_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: SDL video: %s\n", SDL_GetError());
-        return 1;
+        return nullptr;
     }
     find_display_size(system);
-    SDL_Window* win = create_window(game.window());
-    if (!win) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return 1;
-    }
-    SDL_Renderer* sr = create_renderer(win);
-    if (!sr) {
-        SDL_DestroyWindow(win);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return 1;
-    }
+    std::unique_ptr<OpenWindow> w(new OpenWindow());
+    w->win_ = create_window(game.window(), place);
+    if (w->win_) w->sr_ = create_renderer(w->win_);
+    if (!w->sr_) return nullptr;  // the destructor closes what was opened
     // Text input stays off except in the prompt: no IME pop-ups over the game.
     SDL_StopTextInput();
-    {
-        WindowSession session(game, system, hooks, win, sr);
-        session.run();
-    }
-    SDL_DestroyRenderer(sr);
-    SDL_DestroyWindow(win);
+    w->session_ = std::make_unique<WindowSession>(game, system, hooks, w->win_, w->sr_, place);
+    return w;
+}
+
+OpenWindow::~OpenWindow() {
+    session_.reset();
+    if (sr_) SDL_DestroyRenderer(sr_);
+    if (win_) SDL_DestroyWindow(win_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool OpenWindow::step() {
+    return session_->step();
+}
+
+int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks) {
+    std::unique_ptr<OpenWindow> w = OpenWindow::open(game, system, hooks);
+    if (!w) return 1;
+    w->session_->run();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // world, the modal number prompt, clipboard and screenshots.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "runtime/desktop/desktop_system.h"
 #include "runtime/draw_list.h"
@@ -12,6 +13,9 @@
 #include "runtime/sdl/frame_pacer.h"
 #include "runtime/sdl/prompt.h"
 
+struct SDL_Renderer;
+struct SDL_Window;
+
 namespace gx::sdl {
 
 using WindowHooks = LoopHooks;
@@ -19,6 +23,40 @@ using WindowHooks = LoopHooks;
 // Runs the game in a window until it is closed or the game asks to quit. Returns 0; 1 when no
 // window could be made.
 int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks);
+
+// How the window sits among its surroundings.
+struct WindowPlace {
+    // The surroundings give the window its size (a web page lays out its canvas): the game's
+    // wishes to resize or centre the window are left to them.
+    bool sized_by_host = false;
+};
+
+class WindowSession;
+
+// A window whose loop its host drives, one pass at a time: a web page runs one step on each of
+// its animation frames. run_window is open() and then step() until it returns false.
+class OpenWindow {
+public:
+    // Null (with a line on standard error) when no window could be made.
+    static std::unique_ptr<OpenWindow> open(Game& game, DesktopSystem& system,
+                                            const WindowHooks& hooks, WindowPlace place = {});
+    ~OpenWindow();
+    OpenWindow(const OpenWindow&) = delete;
+    OpenWindow& operator=(const OpenWindow&) = delete;
+
+    // Handles the input that came in, runs the frames that are due and draws; never waits.
+    // False once the window is closed or the game asks to quit.
+    bool step();
+    // The SDL renderer drawing into the window, for a host that reads back what it shows.
+    SDL_Renderer* renderer() const { return sr_; }
+
+private:
+    friend int run_window(Game&, DesktopSystem&, const WindowHooks&);
+    OpenWindow() = default;
+    SDL_Window* win_ = nullptr;
+    SDL_Renderer* sr_ = nullptr;
+    std::unique_ptr<WindowSession> session_;
+};
 
 // The window is the port's size: the game's wished window size times this.
 inline constexpr double kWindowScale = 1.2;

@@ -15,13 +15,16 @@ namespace gx::sdl {
 class WindowSession {
 public:
     WindowSession(Game& game, DesktopSystem& system, const WindowHooks& hooks, SDL_Window* win,
-                  SDL_Renderer* sr);
+                  SDL_Renderer* sr, WindowPlace place);
     ~WindowSession();
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
 
     // Until the window is closed or the game asks to quit.
     void run();
+    // One pass of run(), without its waits: false once the window is closed or the game asks to
+    // quit.
+    bool step();
 
 private:
     // The event pump (events.cpp).
@@ -49,7 +52,11 @@ private:
     Renderer renderer_;
     FramePacer pacer_;
     PromptField field_;
+    const WindowPlace place_;
     bool prompting_ = false, quit_ = false, need_render_ = true;
+    // What the last step leaves run() to wait for: input for the prompt, or the next frame.
+    bool wait_for_input_ = false;
+    double idle_seconds_ = 0;
     double wish_w_, wish_h_;
     int seen_revision_, seen_centre_;
     const double freq_;
