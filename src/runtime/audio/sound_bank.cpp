@@ -3,6 +3,7 @@
 #include "runtime/audio/sound_bank.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "runtime/audio/synth.h"
@@ -82,29 +83,37 @@ void SoundBank::prepare(std::span<const SoundDef> defs) {
     pending_ = static_cast<int>(defs.size());
 }
 
-// Slots must all exist before this runs: readers index them without a lock.
-void SoundBank::render(std::span<const SoundDef> defs, int threads, bool shortest_first) {
+namespace {
+std::vector<const SoundDef*> render_order(std::span<const SoundDef> defs, bool shortest_first) {
     std::vector<const SoundDef*> order;
     for (const SoundDef& d : defs) order.push_back(&d);
     std::stable_sort(order.begin(), order.end(), [&](const SoundDef* a, const SoundDef* b) {
         return shortest_first ? estimated_length(*a) < estimated_length(*b)
                               : estimated_length(*a) > estimated_length(*b);
     });
+    return order;
+}
+}  // namespace
+
+void SoundBank::render_one(const SoundDef& d) {
+    Slot& slot = *slots_[static_cast<std::size_t>(d.number)];
+    slot.sound = render_sound(d);
+    slot.ready.store(true, std::memory_order_release);
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard lock(mutex_);
+        done_.notify_all();
+    }
+}
+
+// Slots must all exist before this runs: readers index them without a lock.
+void SoundBank::render(std::span<const SoundDef> defs, int threads, bool shortest_first) {
+    std::vector<const SoundDef*> order = render_order(defs, shortest_first);
     if (threads <= 0)
         threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     threads = std::min<int>(threads, static_cast<int>(std::max<std::size_t>(order.size(), 1)));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; !cancel_ && (i = next++) < order.size();) {
-            const SoundDef& d = *order[i];
-            Slot& slot = *slots_[static_cast<std::size_t>(d.number)];
-            slot.sound = render_sound(d);
-            slot.ready.store(true, std::memory_order_release);
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard lock(mutex_);
-                done_.notify_all();
-            }
-        }
+        for (std::size_t i; !cancel_ && (i = next++) < order.size();) render_one(*order[i]);
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
@@ -144,6 +153,22 @@ std::shared_ptr<const SoundBank> build_sound_bank_async(std::vector<SoundDef> de
     raw->worker_ = std::thread(
         [raw, unique = std::move(unique), threads] { raw->render(unique, threads, true); });
     return bank;
+}
+
+SoundBankStepper::SoundBankStepper(std::vector<SoundDef> defs)
+    : bank_(std::make_shared<SoundBank>()), defs_(last_of_each(defs)) {
+    bank_->prepare(defs_);
+    order_ = render_order(defs_, true);
+}
+
+bool SoundBankStepper::step(double budget_ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::duration<double, std::milli>(budget_ms);
+    do {
+        if (next_ >= order_.size()) return false;
+        bank_->render_one(*order_[next_++]);
+    } while (Clock::now() < until);
+    return next_ < order_.size();
 }
 
 std::shared_ptr<const SoundBank> load_sound_bank(std::string& error, bool background) {

@@ -50,7 +50,9 @@ private:
     };
     friend std::shared_ptr<const SoundBank> build_sound_bank(std::span<const SoundDef>, int);
     friend std::shared_ptr<const SoundBank> build_sound_bank_async(std::vector<SoundDef>, int);
+    friend class SoundBankStepper;
     void prepare(std::span<const SoundDef> defs);
+    void render_one(const SoundDef& def);
     void render(std::span<const SoundDef> defs, int threads, bool shortest_first);
 
     std::vector<std::unique_ptr<Slot>> slots_;  // by number; fixed once rendering starts
@@ -68,6 +70,22 @@ std::shared_ptr<const SoundBank> build_sound_bank(std::span<const SoundDef> defs
 // ready within a few milliseconds and the long loops follow.
 std::shared_ptr<const SoundBank> build_sound_bank_async(std::vector<SoundDef> defs,
                                                         int threads = 0);
+
+// Renders a bank on the calling thread a little at a time, shortest sounds first, for builds
+// without threads (the browser): the bank is shared at once and each sound plays once rendered.
+class SoundBankStepper {
+public:
+    explicit SoundBankStepper(std::vector<SoundDef> defs);
+    std::shared_ptr<const SoundBank> bank() const { return bank_; }
+    // Renders sounds until `budget_ms` have passed, at least one; false once all are rendered.
+    bool step(double budget_ms);
+
+private:
+    std::shared_ptr<SoundBank> bank_;
+    std::vector<SoundDef> defs_;
+    std::vector<const SoundDef*> order_;
+    std::size_t next_ = 0;
+};
 
 // The game's bank: parse_embedded_sounds, then build_sound_bank (or the async one).
 std::shared_ptr<const SoundBank> load_sound_bank(std::string& error, bool background = false);

@@ -189,6 +189,31 @@ TEST(SoundBank, AsyncBankKnowsItsSoundsBeforeTheyAreReady) {
     EXPECT_NE(bank->get(61), nullptr);
 }
 
+TEST(SoundBank, SteppedBankPlaysEffectsFirstAndEndsAsTheThreadedOne) {
+    std::vector<gx::SoundDef> defs;
+    std::string error;
+    ASSERT_TRUE(gx::parse_embedded_sounds(defs, error)) << error;
+    gx::SoundBankStepper stepper(defs);
+    auto bank = stepper.bank();
+    EXPECT_TRUE(bank->has(0));
+    EXPECT_FALSE(bank->ready(0));
+    // The smallest budget still renders one sound a step, and the jungle loop comes last.
+    EXPECT_TRUE(stepper.step(0));
+    EXPECT_FALSE(bank->ready(0));
+    int steps = 1;
+    while (stepper.step(0)) ++steps;
+    ++steps;
+    EXPECT_TRUE(bank->complete());
+    EXPECT_EQ(steps, static_cast<int>(bank->numbers().size()));
+    EXPECT_FALSE(stepper.step(5));
+    auto one = gx::build_sound_bank(defs, 1);
+    ASSERT_EQ(one->numbers(), bank->numbers());
+    for (int n : one->numbers()) {
+        auto a = one->samples(n), b = bank->samples(n);
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << n;
+    }
+}
+
 TEST(SoundBank, DroppingAnAsyncBankWhileItRendersIsSafe) {
     std::vector<gx::SoundDef> defs;
     std::string error;
