@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 namespace gx {
 
@@ -64,27 +63,11 @@ void ParseClient::set_field(int object, const std::string& name, const std::stri
 }
 
 std::string ParseClient::object_path(const std::string& class_name) {
-    // Class names are the game's own constants, but a path is no place for anything else.
-    std::string safe;
-    for (char c : class_name)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') safe += c;
-    return "/1/classes/" + safe;
+    return parse_object_path(class_name);
 }
 
 std::string ParseClient::object_body(const Object& object) {
-    nlohmann::ordered_json body = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : object.fields) {
-        if (const double* d = std::get_if<double>(&value)) {
-            // The game's values are whole numbers; they go out as JSON integers.
-            if (std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 9e15)
-                body[name] = static_cast<long long>(*d);
-            else
-                body[name] = *d;
-        } else {
-            body[name] = std::get<std::string>(value);
-        }
-    }
-    return body.dump();
+    return parse_object_body(object);
 }
 
 void ParseClient::save(int object) {

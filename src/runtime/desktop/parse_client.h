@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/debug_log.h"
+#include "runtime/desktop/parse_request.h"
 #include "runtime/services.h"
 
 namespace gx {
@@ -40,10 +41,7 @@ public:
 
     // The request the client sends for an object: class path and JSON body.
     static std::string object_path(const std::string& class_name);
-    struct Object {
-        std::string class_name;
-        std::vector<std::pair<std::string, std::variant<double, std::string>>> fields;
-    };
+    using Object = ParseObject;
     static std::string object_body(const Object& object);
 
 private:

@@ -1,0 +1,33 @@
+#include "runtime/desktop/parse_request.h"
+
+#include <cctype>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace gx {
+
+std::string parse_object_path(const std::string& class_name) {
+    // Class names are the game's own constants, but a path is no place for anything else.
+    std::string safe;
+    for (char c : class_name)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') safe += c;
+    return "/1/classes/" + safe;
+}
+
+std::string parse_object_body(const ParseObject& object) {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : object.fields) {
+        if (const double* d = std::get_if<double>(&value)) {
+            // The game's values are whole numbers; they go out as JSON integers.
+            if (std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 9e15)
+                body[name] = static_cast<long long>(*d);
+            else
+                body[name] = *d;
+        } else {
+            body[name] = std::get<std::string>(value);
+        }
+    }
+    return body.dump();
+}
+
+}  // namespace gx
