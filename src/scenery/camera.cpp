@@ -108,17 +108,17 @@ void ocam_camera::on_create(Game&) {
 void ocam_camera::on_step(Game& g) {
     ViewRect* v = view_of(g, _view);
 
-    // 1. Tracking, with the view's size as the last frame left it.
+    // 1. Tracking: the target two thirds down the view, or the camera's position as its centre.
+    double anchor_x = x, anchor_y = y, down = 2;
     if (Entity* t = target_first(g, _view_object)) {
-        x = t->x;
-        y = t->y;
-        if (v) {
-            v->x = x - v->w / 2 + _view_x_offset + _shake_effect_x;
-            v->y = y - v->h / 1.5 + _view_y_offset + _shake_effect_y;
-        }
-    } else if (v) {
-        v->x = x - v->w / 2 + _view_x_offset + _shake_effect_x;
-        v->y = y - v->h / 2 + _view_y_offset + _shake_effect_y;
+        x = anchor_x = t->x;
+        y = anchor_y = t->y;
+        down = 1.5;
+    }
+    double shift_x = _view_x_offset + _shake_effect_x, shift_y = _view_y_offset + _shake_effect_y;
+    if (v) {
+        v->x = anchor_x - v->w / 2 + shift_x;
+        v->y = anchor_y - v->h / down + shift_y;
     }
 
     // 2. Scroll.
@@ -134,8 +134,13 @@ void ocam_camera::on_step(Game& g) {
         bool done = advance(zoom);
         _zoom = along(zoom, _zoom_start, _zoom_end);
         if (v) {
+            // About the tracked point, which stays where tracking put it in the view: placed
+            // with the size of the frame before, a zoom would frame the view off the target
+            // for a frame, and a sudden one far off it.
             v->w = v->port_w * _zoom / 100;
             v->h = v->port_h * _zoom / 100;
+            v->x = anchor_x - v->w / 2 + shift_x;
+            v->y = anchor_y - v->h / down + shift_y;
         }
         if (done) zoom.on = 0;
     }

@@ -131,15 +131,44 @@ TEST_F(Camera, TheFirstUpdateSizesTheViewToThePortAndPutsTheTargetTwoThirdsDown)
     view().w = 100;
     view().h = 50;
     EntityId c = tracking(1000, 900);
-    // The zoom running since creation sets the port size; tracking used last frame's size.
+    // The zoom running since creation sets the port size, about the tracked point.
     EXPECT_EQ(view().w, kPortW);
     EXPECT_EQ(view().h, kPortH);
-    EXPECT_DOUBLE_EQ(view().x, 1000 - 100 / 2.0);
-    g.frame();
-    EXPECT_DOUBLE_EQ(view().x, 1000 - kPortW / 2);
-    EXPECT_DOUBLE_EQ(view().y, 900 - kPortH / 1.5);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_DOUBLE_EQ(view().x, 1000 - kPortW / 2);
+        EXPECT_DOUBLE_EQ(view().y, 900 - kPortH / 1.5);
+        g.frame();
+    }
     EXPECT_EQ(ocam_get_x(g, c), 1000);
     EXPECT_EQ(ocam_get_y(g, c), 900);
+}
+
+// Placed with the size of the frame before, a sudden zoom would show the view far off its
+// target for a frame; the zoom keeps the tracked point where it is in the view instead.
+TEST_F(Camera, AZoomKeepsTheTrackedPointInPlace) {
+    struct Case {
+        bool target;
+        double zoom, duration, down;
+    };
+    for (Case k : {Case{true, 50, 1, 1.5}, Case{true, 140, 7, 1.5}, Case{false, 50, 1, 2},
+                   Case{false, 30, 5, 2}}) {
+        EntityId c = k.target ? tracking(1000, 900) : ocam_create(g, 0, kOcamNoTarget);
+        if (!k.target) {
+            ocam_set_position(g, c, 1000, 900);
+            g.frame();
+        }
+        ocam_set_scroll_offset(g, c, 7, -3);
+        ocam_zoom(g, c, k.zoom, k.duration);
+        for (int i = 0; i < k.duration + 1; ++i) {
+            g.frame();
+            EXPECT_DOUBLE_EQ(view().x + view().w / 2, 1000 + 7) << k.zoom << " " << i;
+            EXPECT_DOUBLE_EQ(view().y + view().h / k.down, 900 - 3) << k.zoom << " " << i;
+        }
+        EXPECT_DOUBLE_EQ(view().w, kPortW * k.zoom / 100);
+        ocam_destroy(g, c);
+        if (mark) g.destroy(*mark);
+        mark = nullptr;
+    }
 }
 
 TEST_F(Camera, AVanishedTargetLeavesTheViewCentredOnItsLastPosition) {
