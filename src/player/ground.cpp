@@ -21,8 +21,10 @@ void O_Solid::on_create(Game& g) {
 }
 
 void O_Camera_Follow::on_create(Game& g) {
+    // Where the view's centre belongs: mid play area, on the ground line, which the camera rig
+    // keeps two thirds down the view.
     x = g.view().x + g.view().w / 2;
-    y = g.view().y + g.view().h / 2 + 200;
+    y = globals(g).Ground_y;
     vspeed = 0;
     visible = false;
 }
@@ -30,10 +32,13 @@ void O_Camera_Follow::on_create(Game& g) {
 void O_Camera_Follow::on_step(Game& g) {
     const O_Player* p = g.first<O_Player>();
     if (!p) return;
-    if (p->grounded == 0)
+    if (p->grounded == 0) {
         vspeed = p->vspeed / 4;
-    else
+    } else {
+        // At rest with the fighter: a speed left from the jump would carry it below the ground.
         y = p->y;
+        vspeed = 0;
+    }
 }
 
 void Sr_Gravity(Game& g, O_Player& e) {

@@ -287,8 +287,13 @@ TEST_F(Fighter, TheMarkerFollowsAtAQuarterOfTheFightersSpeed) {
         EXPECT_EQ(m->vspeed * 4, p().vspeed - 0.75);
     }
     ASSERT_TRUE(h.run_until([&](Game&) { return p().grounded == 1; }, 100));
-    // Snapped to the fighter's y in its Step, then moved by the speed it kept.
-    EXPECT_DOUBLE_EQ(m->y - m->vspeed, p().y);
+    // Snapped to the fighter's y in its Step, and at rest there: no speed is left from the fall
+    // to carry it below the fighter.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(m->y, p().y) << i;
+        EXPECT_EQ(m->vspeed, 0) << i;
+        h.frame();
+    }
 }
 
 struct SpriteCase {
