@@ -5,6 +5,7 @@
 #include "audio/sound_control.h"
 #include "core/globals.h"
 #include "enemies/enemy.h"
+#include "scenery/camera.h"
 #include "screens/options.h"
 #include "screens/score_display.h"
 #include "storage/store_access.h"
@@ -18,6 +19,11 @@ constexpr int kOptionControls[] = {kind::O_Options, kind::O_Option_Button_1,
                                    kind::O_Option_Button_4};
 
 }  // namespace
+
+void camera_zoom(Game& g, ocam_camera&) {
+    if (globals(g).Run_Time_Level == 0) ocam_zoom(g, globals(g).Camera, 70, 1);
+    if (globals(g).Run_Time_Level == 1) ocam_zoom(g, globals(g).Camera, 100, 40);
+}
 
 void O_Computer::on_create(Game& g) {
     Globals& gl = globals(g);
@@ -56,7 +62,12 @@ void O_Computer::on_create(Game& g) {
     for (int k :
          {kind::O_Fade_Out, kind::O_Title, kind::O_Solid, kind::O_Level_Creator, kind::O_Player})
         g.create_optional_kind(k, x, y);
+    // The camera rig likewise: a test build without it keeps the view where the scene put it.
     gl.Camera = kNoEntity;
+    if (g.kinds().find(kind::ocam_camera)) {
+        ocam_set_game_hook(g, camera_zoom);
+        gl.Camera = ocam_create(g, 0, kind::O_Camera_Follow);
+    }
 
     sound_scene_start(g);
     if (g.services().ads) g.services().ads->ios_banner_remove();

@@ -23,6 +23,11 @@ private:
     void take_tap(Game& g);
 };
 
+class ocam_camera;
+// The game's part of the camera rig's update: the title close up at 70 % of the port, widened to
+// the whole port over 40 frames from the start tap on.
+void camera_zoom(Game& g, ocam_camera& camera);
+
 // Developer key R: forget every statistic and option, then start the scene again.
 void developer_reset(Game& g);
 // Developer key S: the screen into Screeens/Screen_<first free n>.png under the working folder.

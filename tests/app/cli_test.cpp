@@ -106,7 +106,8 @@ TEST_F(Cli, HeadlessRunReachesTheGameSceneAndReportsAndTraces) {
     }
     EXPECT_EQ(lines, 600);
     EXPECT_EQ(scenes, (std::set<std::string>{"R_Boot", "R_Intro", "R_Level_1"}));
-    EXPECT_EQ(last["view"]["w"], 432);
+    // Before the start tap the camera holds the title close up, at 70 % of the port.
+    EXPECT_DOUBLE_EQ(last["view"]["w"].get<double>(), 518.4 * 0.7);
     EXPECT_EQ(last["view"]["port_h"], 921.6);
     const auto& first = last["entities"][0];
     EXPECT_EQ(first["kind"], "O_Computer");
@@ -144,9 +145,11 @@ TEST_F(Cli, PhoneDisplaysGetA540WideView) {
     while (std::getline(trace, line)) last = line;
     auto j = nlohmann::json::parse(last);
     EXPECT_EQ(j["scene"], "R_Level_1");
-    EXPECT_EQ(j["view"]["w"], 540);
-    EXPECT_EQ(j["view"]["h"], 1170);
     EXPECT_EQ(j["view"]["port_w"], 540);
+    EXPECT_EQ(j["view"]["port_h"], 1170);
+    // The title close up, at 70 % of the port.
+    EXPECT_DOUBLE_EQ(j["view"]["w"].get<double>(), 540 * 0.7);
+    EXPECT_DOUBLE_EQ(j["view"]["h"].get<double>(), 1170 * 0.7);
 }
 
 TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scenery/camera.h"
 #include "screens/fades.h"
 #include "screens/game_over_ui.h"
 #include "support/harness.h"
@@ -212,6 +213,9 @@ TEST_F(Panel, RestartTakesPressesBelowTheButtonLineAndAnyKey) {
     h.key(Key::Space);
     h.frame();
     EXPECT_EQ(h.game().count<O_Fade_In>(), 0);  // no restart item yet
+    // The key started the run; without the camera the view holds still while the presses are
+    // placed on it.
+    h.game().destroy_all<ocam_camera>();
     ui = item(6);
     h.frame();
     const ViewRect& v = h.game().view();

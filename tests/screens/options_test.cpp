@@ -19,7 +19,9 @@ class Options : public ::testing::Test {
 protected:
     void SetUp() override {
         h.to_level();
-        h.frame();  // the controller brings the options button on the scene's first frame
+        // The controller brings the options button on the scene's first frame; by the third the
+        // camera holds the title's close-up, where the menu is opened from.
+        h.frames(3);
         ASSERT_EQ(h.game().count<O_Options>(), 1);
     }
     template <class T>

@@ -58,9 +58,11 @@ TEST_F(Score, NothingBeforeTheStartTapThenFadesInOverFifteenFrames) {
         EXPECT_NEAR(s.text->alpha, w.text_alpha, 1e-9) << w.level;
         EXPECT_NEAR(s.shadow->alpha, w.shadow_alpha, 1e-9) << w.level;
         EXPECT_EQ(s.text->text, "0");
-        EXPECT_EQ(s.text->x, 216);
-        EXPECT_NEAR(s.text->y, 768 / 25.0, 1e-9);
-        EXPECT_EQ(s.shadow->x, 219);
+        // Top centre of the view as the camera left it, widening or not.
+        const ViewRect& v = h.game().draw_list().view;
+        EXPECT_DOUBLE_EQ(s.text->x, v.x + v.w / 2);
+        EXPECT_NEAR(s.text->y, v.y + v.h / 25, 1e-9);
+        EXPECT_DOUBLE_EQ(s.shadow->x, v.x + v.w / 2 + 3);
         EXPECT_EQ(s.shadow->colour, kBlack);
         EXPECT_EQ(s.text->xscale, 4);
     }
@@ -122,10 +124,11 @@ TEST_F(Score, TheOverlayShowsSixteenLabelledLinesOnlyWhenAskedFor) {
         "Level Time: ",  "wave nb: ",       "Width: ",        "highscore: ",
         "game_nb: ",     "jumps_nb: ",      "run_time: ",     "time_played: ",
         "Score Cumul: ", "Average Score: ", "Ad Load: ",      "Interstitial COunt: "};
+    const ViewRect& v = h.game().draw_list().view;
     for (int k = 0; k < 16; ++k) {
         EXPECT_EQ(lines[k]->text.rfind(labels[k], 0), 0u) << lines[k]->text;
-        EXPECT_EQ(lines[k]->x, 30);
-        EXPECT_EQ(lines[k]->y, 30.0 * (k + 1));
+        EXPECT_DOUBLE_EQ(lines[k]->x, v.x + 30);
+        EXPECT_DOUBLE_EQ(lines[k]->y, v.y + 30.0 * (k + 1));
         EXPECT_EQ(lines[k]->xscale, 2);
         EXPECT_EQ(lines[k]->colour, kBlack);
         EXPECT_EQ(lines[k]->valign, VAlign::middle);
