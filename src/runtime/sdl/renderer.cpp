@@ -85,6 +85,8 @@ struct Renderer::Impl {
         for (const DrawCmd& cmd : list.cmds) {
             std::visit(
                 [&](const auto& c) {
+                    // A hidden view shows no world; the GUI is drawn all the same.
+                    if (c.layer == Layer::world && !list.view.visible) return;
                     const Affine& base = c.layer == Layer::gui ? gui : world;
                     using T = std::decay_t<decltype(c)>;
                     if constexpr (std::is_same_v<T, SpriteCmd>)

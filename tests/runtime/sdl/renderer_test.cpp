@@ -334,6 +334,11 @@ struct RectCase {
 
 class Rects : public ::testing::TestWithParam<RectCase> {};
 
+ViewRect hidden(ViewRect v) {
+    v.visible = false;
+    return v;
+}
+
 TEST_P(Rects, FillsWhereExpected) {
     const RectCase& c = GetParam();
     SoftwareCanvas canvas(test_sprites(), 100, 100);
@@ -370,7 +375,15 @@ INSTANTIATE_TEST_SUITE_P(
         RectCase{"whole_view_with_a_safe_area_stays_in_the_port",
                  view_rect(0, 0, 100, 100),
                  RectCmd{-50, -50, 150, 150, kRed},
-                 {{0, 0, kRed}, {99, 99, kRed}}}),
+                 {{0, 0, kRed}, {99, 99, kRed}}},
+        RectCase{"a_hidden_view_shows_no_world",
+                 hidden(view_rect(0, 0, 100, 100)),
+                 RectCmd{10, 10, 90, 90, kRed},
+                 {{50, 50, kBg}, {10, 10, kBg}}},
+        RectCase{"a_hidden_view_keeps_the_gui",
+                 hidden(view_rect(0, 0, 70, 70)),
+                 RectCmd{10, 10, 20, 20, kYellow, 1, Blend::normal, Layer::gui},
+                 {{10, 10, kYellow}, {19, 19, kYellow}, {20, 20, kBg}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- colour, alpha and blending ----------------------------------------------------------------
