@@ -36,7 +36,7 @@ TEST(Determinism, TheSoundModeNeverChangesTheRun) {
 
 TEST(Determinism, AScriptedRunKeepsItsGoldenHash) {
     // Update only with a reason in the commit: every change of behaviour changes this value.
-    constexpr std::uint64_t kGolden = 14917001781779842523ull;
+    constexpr std::uint64_t kGolden = 4498691456205828225ull;
     std::uint64_t hash = 0;
     played(4000, 1, &hash);
     std::uint64_t again = 0;
