@@ -59,6 +59,7 @@ TEST(CameraRun, TheTraceShowsTheCloseUpTheWideningAndTheGroundLine) {
                               "_fx_fade", "_fx_flash", "_fx_shake", "_fade_alpha", "_flash_alpha"})
             ASSERT_TRUE(rig->contains(f)) << f;
         EXPECT_EQ((*rig)["_view_object"], 96);
+        EXPECT_EQ(gl["Camera"], (*rig)["id"]);
         EXPECT_EQ((*rig)["_fade_alpha"], 0);
         EXPECT_EQ((*rig)["_flash_alpha"], 0);
         EXPECT_EQ(v["angle"], 0);
