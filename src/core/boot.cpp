@@ -77,7 +77,7 @@ void Sr_Screen_Resolution(Game& g) {
         }
     }
 
-    double vw = 432, vh = 768, pw = 518.4, ph = 921.6;
+    double vw = kDesignWidth, vh = kDesignHeight, pw = kDesignPortWidth, ph = kDesignPortHeight;
     WindowState& w = g.window();
     if (globals(g).Config >= 3 && globals(g).Config <= 5) {
         double dw = std::round(sys ? sys->display_width() : 540);
@@ -88,11 +88,11 @@ void Sr_Screen_Resolution(Game& g) {
         w.surface_width = vw;
         w.surface_height = vh;
     } else {
-        w.width = 432;
-        w.height = 768;
+        w.width = kDesignWidth;
+        w.height = kDesignHeight;
         w.centre_requests += 1;
-        w.surface_width = 432;
-        w.surface_height = 768;
+        w.surface_width = kDesignWidth;
+        w.surface_height = kDesignHeight;
     }
     w.revision += 1;
 

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/design_size.h"
+
 namespace gx {
 
 struct Rgb {
@@ -58,8 +60,8 @@ using DrawCmd = std::variant<SpriteCmd, RectCmd, TextCmd>;
 // The view as drawn: world rectangle, rotation about its centre, and the port it fills. A hidden
 // view draws no world; the port's position is its top-left corner in the window.
 struct ViewRect {
-    double x = 0, y = 0, w = 432, h = 768, angle = 0;
-    double port_w = 432, port_h = 768;
+    double x = 0, y = 0, w = kDesignWidth, h = kDesignHeight, angle = 0;
+    double port_w = kDesignWidth, port_h = kDesignHeight;
     bool visible = true;
     double port_x = 0, port_y = 0;
 };

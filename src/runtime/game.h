@@ -30,7 +30,7 @@ struct LayoutItem {
 
 struct SceneDef {
     std::string name;
-    double width = 432, height = 768;
+    double width = kDesignWidth, height = kDesignHeight;
     double speed = 60;               // the scene's own frame rate
     std::vector<LayoutItem> layout;  // created in this order at every start
     bool views_enabled = false;
@@ -40,8 +40,8 @@ struct SceneDef {
 
 // A desktop window's wishes, applied by the window backend between frames.
 struct WindowState {
-    double width = 432, height = 768;
-    double surface_width = 432, surface_height = 768;
+    double width = kDesignWidth, height = kDesignHeight;
+    double surface_width = kDesignWidth, surface_height = kDesignHeight;
     int centre_requests = 0;
     int revision = 0;  // bumped on every change
 };

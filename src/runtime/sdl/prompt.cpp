@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/design_size.h"
 #include "runtime/sdl/renderer.h"
 
 namespace gx::sdl {
@@ -54,7 +55,7 @@ void add_prompt_overlay(DrawList& list, const std::string& title, const PromptFi
                         bool caret_visible, Renderer& renderer) {
     const double pw = list.view.port_w, ph = list.view.port_h;
     // Sized for the desktop port and kept in proportion on any other.
-    const double u = std::max(0.1, std::min(pw / 518.4, ph / 921.6));
+    const double u = std::max(0.1, std::min(pw / kDesignPortWidth, ph / kDesignPortHeight));
     const double cx = pw / 2, cy = ph / 2;
     const Rgb orange{230, 160, 70}, cream{245, 200, 147}, bark{58, 34, 28}, pit{30, 18, 15};
     auto rect = [&](double x1, double y1, double x2, double y2, Rgb c, double a) {

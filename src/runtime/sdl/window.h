@@ -58,9 +58,6 @@ private:
     std::unique_ptr<WindowSession> session_;
 };
 
-// The window is the port's size: the game's wished window size times this.
-inline constexpr double kWindowScale = 1.2;
-
 // A window size that fits in the usable part of the display, shrunk with its aspect kept when
 // the wished size is larger (a 922 px tall window on a 768 px laptop screen).
 void fit_window_to_display(double wish_w, double wish_h, int usable_w, int usable_h, int& w,
