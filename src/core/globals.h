@@ -40,7 +40,7 @@ struct Globals final : GameState {
     double delay_adjust = 8;
 
     // Launch-wide, set at boot.
-    double sfx = 1;  // 0 silent, 1 all sound, 2 no music
+    double sfx = 1;  // the sound mode: 0 silent, 1 all sound, 2 no music (audio/sound_control.h)
     double Ad_Interstitial_Count = 0;
     double Ad_Interstitial_Trigger = 4;
     double Config = 0;

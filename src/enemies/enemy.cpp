@@ -119,7 +119,7 @@ void O_Enemy::on_step(Game& g) {
     else
         add_score_timer += 1;
     // A point ten frames after passing, so a late hit still costs the run rather than scoring.
-    if (add_score_timer == 10 && p->dead < 1) {
+    if (add_score_timer == 10 && p->dead < O_Player::kHit) {
         gl.Score += 1;
         gl.Score_Size = 2;
         add_score_timer = 11;

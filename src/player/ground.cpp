@@ -52,7 +52,7 @@ void Sr_Gravity(Game& g, O_Player& e) {
         // Settling on the ground before the run has started is silent and raises no dust.
         if (e.grounded == 0 && globals(g).Run_Time_Level > 1) {
             g.create<O_Fall_Dust>(e.x, e.y);
-            Sr_SFX_Jump(g, 3);
+            Sr_SFX_Jump(g, kJumpLanding);
         }
         e.grounded = 1;
         e.jump = 0;

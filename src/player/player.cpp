@@ -15,15 +15,15 @@ constexpr double kJumpSpeed = -14;
 
 const char* animation_sprite(int number) {
     switch (number) {
-        case 1:
+        case kAnimStand:
             return "S_Stand";
-        case 2:
+        case kAnimJump:
             return "S_Jump";
-        case 3:
+        case kAnimDoubleJump:
             return "S_Jump_Double";
-        case 4:
+        case kAnimDeadInAir:
             return "S_Dead";
-        case 5:
+        case kAnimDeadOnGround:
             return "S_Dead_Ground";
         default:
             return nullptr;
@@ -37,7 +37,7 @@ void O_Player::on_create(Game& g) {
     x = v.x + v.w / 3.6;
     y = globals(g).Ground_y;
     x_max = v.x + v.w / 2.8;
-    dead = 0;
+    dead = kAlive;
     jump = 1;
     grounded = 0;
     timer_particules = 0;
@@ -54,36 +54,36 @@ void O_Player::on_create(Game& g) {
 void O_Player::on_step(Game& g) {
     Sr_Gravity(g, *this);
 
-    if (dead == 0 && g.input().tapped() && globals(g).Tap_To_Start >= 1 &&
+    if (dead == kAlive && g.input().tapped() && globals(g).Tap_To_Start >= 1 &&
         !g.first_of(kind::O_Tips) && jump < 2) {
         if (jump == 0) {
             g.create<O_Jump_Dust>(x, y);
-            Sr_SFX_Jump(g, 1);
+            Sr_SFX_Jump(g, kJumpFirst);
             if (x < x_max) x += 1;
         } else if (jump == 1) {
-            Sr_SFX_Jump(g, 2);
+            Sr_SFX_Jump(g, kJumpDouble);
         }
         jump += 1;
         vspeed = kJumpSpeed;
         globals(g).jumps_nb_count += 1;
     }
 
-    if (dead == 1) {
+    if (dead == kHit) {
         vspeed = -static_cast<double>(g.rng().whole(5, 8));
         hspeed = -static_cast<double>(g.rng().whole(5, 8));
         g.create_kind(kind::O_Game_Over, x, y);  // the screens' controller, known by number
-        dead = 2;
+        dead = kDeathHandled;
     }
 
-    if (dead == 0) {
+    if (dead == kAlive) {
         if (jump == 0)
-            Sr_Sprite(g, *this, 1, 0, 0, 1, 1);
+            Sr_Sprite(g, *this, kAnimStand, 0, 0, 1, 1);
         else if (jump == 1)
-            Sr_Sprite(g, *this, 2, 0, 0, 1, 0);
+            Sr_Sprite(g, *this, kAnimJump, 0, 0, 1, 0);
         else
-            Sr_Sprite(g, *this, 3, 0, 0, 1, 0);
+            Sr_Sprite(g, *this, kAnimDoubleJump, 0, 0, 1, 0);
     } else {
-        Sr_Sprite(g, *this, grounded == 0 ? 4 : 5, 0, 0, 1, 0);
+        Sr_Sprite(g, *this, grounded == 0 ? kAnimDeadInAir : kAnimDeadOnGround, 0, 0, 1, 0);
     }
 
     timer_particules += 1;
@@ -97,8 +97,8 @@ void O_Player::on_step(Game& g) {
 }
 
 void O_Player::on_contact(Game& g, Entity&) {
-    if (globals(g).debug_invicible == 0 && dead == 0) {
-        dead = 1;
+    if (globals(g).debug_invicible == 0 && dead == kAlive) {
+        dead = kHit;
         Sr_SFX_Die(g);
     }
 }

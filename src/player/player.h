@@ -10,8 +10,11 @@ class O_Player : public Entity {
 public:
     GX_KIND(O_Player);
 
+    // The states of `dead`.
+    static constexpr double kAlive = 0, kHit = 1, kDeathHandled = 2;
+
     double x_max = 0;             // the forward nudge stops once x reaches this
-    double dead = 0;              // 0 alive, 1 hit this frame, 2 death handled
+    double dead = 0;              // kAlive, kHit (this frame), kDeathHandled
     double jump = 1;              // jumps since the last ground contact
     double grounded = 0;          // 1 on the ground
     double timer_particules = 0;  // frames since the fighter last stood on the ground
@@ -31,9 +34,13 @@ public:
     void trace_fields(FieldSink& out) const override;
 };
 
-// Sets the caller's sprite and frame for this game frame: animation `number` (1 stand, 2 jump,
-// 3 double jump, 4 dead in the air, 5 dead on the ground), frames `start` to `stop` (0: the
-// last), `speed` frames per game frame, looping when `loop` is 1.
+// Sr_Sprite's animations.
+inline constexpr int kAnimStand = 1, kAnimJump = 2, kAnimDoubleJump = 3, kAnimDeadInAir = 4,
+                     kAnimDeadOnGround = 5;
+
+// Sets the caller's sprite and frame for this game frame: animation `number` (kAnimStand to
+// kAnimDeadOnGround), frames `start` to `stop` (0: the last), `speed` frames per game frame,
+// looping when `loop` is 1.
 void Sr_Sprite(Game& g, O_Player& e, int number, double start, double stop, double speed,
                double loop);
 

@@ -181,7 +181,7 @@ void O_Option_Button_3::on_press(Game& g) {
 namespace {
 
 double sound_frame(double sfx) {
-    return sfx == 0 ? 1 : sfx == 1 ? 2 : 0;
+    return sfx == kSfxOff ? 1 : sfx == kSfxAll ? 2 : 0;
 }
 
 }  // namespace
