@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "runtime/numbers.h"
 #include "screens/fades.h"
+#include "screens/screen_text.h"
 #include "services/ads_control.h"
 
 namespace gx {
@@ -23,17 +24,6 @@ constexpr double kRestartScale = 3.5;
 int index_of(double item) {
     int i = static_cast<int>(item);
     return i < 0 ? 0 : i > 6 ? 6 : i;
-}
-
-void text(Game& g, std::string s, double x, double y, double scale, Rgb colour, double alpha) {
-    TextCmd t;
-    t.text = std::move(s);
-    t.x = x;
-    t.y = y;
-    t.xscale = t.yscale = scale;
-    t.colour = colour;
-    t.alpha = alpha;
-    g.draw_text(std::move(t));
 }
 
 }  // namespace
@@ -129,15 +119,15 @@ void O_Game_Over_UI::draw_item(Game& g) {
             sprite("S_GameOver_Frame", 0, -20, 1, opacity);
             break;
         case 2: {
-            text(g, "Score", x - 80, y + 52, kTextScale, color_1, opacity);
-            text(g, "Best", x + 80, y + 52, kTextScale, color_1, opacity);
+            draw_screen_text(g, "Score", x - 80, y + 52, kTextScale, color_1, opacity);
+            draw_screen_text(g, "Best", x + 80, y + 52, kTextScale, color_1, opacity);
             timer_blink += 1;
             Rgb blink = timer_blink < blink_speed / 2 ? color_1 : color_2;
             if (timer_blink > blink_speed) timer_blink = 0;
             const Globals& gl = globals(g);
             double best = gl.Score < gl.highscore ? gl.highscore : gl.Score;
-            text(g, num_to_text(gl.Score), x - 80, y + 92, kTextScale, blink, opacity);
-            text(g, num_to_text(best), x + 80, y + 92, kTextScale, color_1, opacity);
+            draw_screen_text(g, num_to_text(gl.Score), x - 80, y + 92, kTextScale, blink, opacity);
+            draw_screen_text(g, num_to_text(best), x + 80, y + 92, kTextScale, color_1, opacity);
             break;
         }
         case 3:
@@ -152,8 +142,9 @@ void O_Game_Over_UI::draw_item(Game& g) {
         }
         case 6:
             sprite("S_GameOver_Button", 0, 400, 1.1, 1);
-            text(g, "Restart", x - 5, y + 392, kRestartScale, kBlack, opacity - 0.6);
-            text(g, "Restart", x, y + 388, kRestartScale, kWhite, opacity);
+            draw_shadowed_text(g,
+                               screen_text("Restart", x, y + 388, kRestartScale, kWhite, opacity),
+                               x - 5, y + 392, opacity - 0.6);
             break;
     }
 }

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "runtime/numbers.h"
 #include "screens/score_display.h"
+#include "screens/screen_text.h"
 #include "storage/store_access.h"
 
 namespace gx {
@@ -31,19 +32,6 @@ void open_panel(Game& g) {
     g.create<O_Options_Exit>(v.x, v.y);
     destroy_option_buttons(g);
     g.destroy_all<O_Options>();
-}
-
-void text(Game& g, std::string s, double x, double y, double scale, Rgb colour = kWhite,
-          double alpha = 1, double wrap = -1) {
-    TextCmd t;
-    t.text = std::move(s);
-    t.x = x;
-    t.y = y;
-    t.xscale = t.yscale = scale;
-    t.colour = colour;
-    t.alpha = alpha;
-    t.wrap = wrap;
-    g.draw_text(t);
 }
 
 // Drawn width and height of the entity's sprite at its scale.
@@ -214,8 +202,7 @@ void Option_Panel::on_draw(Game& g) {
     const ViewRect& v = g.view();
     g.draw_rect(v.x, v.y, v.x + v.w, v.y + v.h, kPanelGrey);
     g.draw_rect(v.x, v.y, v.x + v.w, v.y + 70, kTitleBandGrey);
-    text(g, title(), x + 5, v.y + 30, kTitleScale, kBlack, 0.3);
-    text(g, title(), x, v.y + 35, kTitleScale);
+    draw_shadowed_text(g, screen_text(title(), x, v.y + 35, kTitleScale), x + 5, v.y + 30, 0.3);
     draw_content(g);
 }
 
@@ -231,10 +218,11 @@ void O_Option_1::draw_content(Game& g) {
     int jump = g.sprite_id("S_Jump");
     double jump_frame = jump < 0 ? 0 : std::min(10, g.sprites().get(jump).frame_count() - 1);
     g.draw_sprite(jump, jump_frame, cx - 55, cy - 5);
-    text(g, "tap once to jump", cx - 135, cy - 40, kHelpTextScale, kWhite, 1, 80);
-    text(g, "tap twice to double jump", cx + 35, cy - 130, kHelpTextScale, kWhite, 1, 110);
-    text(g, "Each jump over", cx - 30, cy + 170, kHelpTextScale, kWhite, 1, 130);
-    text(g, "a dino gives 1 point", cx - 30, cy + 195, kHelpTextScale, kWhite, 1, 180);
+    draw_screen_text(g, "tap once to jump", cx - 135, cy - 40, kHelpTextScale, kWhite, 1, 80);
+    draw_screen_text(g, "tap twice to double jump", cx + 35, cy - 130, kHelpTextScale, kWhite, 1,
+                     110);
+    draw_screen_text(g, "Each jump over", cx - 30, cy + 170, kHelpTextScale, kWhite, 1, 130);
+    draw_screen_text(g, "a dino gives 1 point", cx - 30, cy + 195, kHelpTextScale, kWhite, 1, 180);
 }
 
 void O_Option_2::on_create(Game& g) {
@@ -246,10 +234,10 @@ void O_Option_2::on_create(Game& g) {
 
 void O_Option_2::draw_content(Game& g) {
     double yy = y + 115;
-    text(g, "CONCEPT", x, yy, 1.56, kGrey);
-    for (int i = 0; i < 3; ++i) text(g, kConceptCredits[i], x, yy + 29 * (i + 1), 1.3);
-    text(g, "DEV & DESIGN", x, yy + 154, 1.56, kGrey);
-    text(g, kDevDesignCredit, x, yy + 183, 1.3);
+    draw_screen_text(g, "CONCEPT", x, yy, 1.56, kGrey);
+    for (int i = 0; i < 3; ++i) draw_screen_text(g, kConceptCredits[i], x, yy + 29 * (i + 1), 1.3);
+    draw_screen_text(g, "DEV & DESIGN", x, yy + 154, 1.56, kGrey);
+    draw_screen_text(g, kDevDesignCredit, x, yy + 183, 1.3);
     g.draw_sprite(sprite_index, image_index, x, yy + 301, 0.35, 0.35);
 }
 
@@ -271,8 +259,8 @@ void O_Option_3::draw_content(Game& g) {
     auto rows = stats_rows(g);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         double ry = yy + 55 * static_cast<double>(r);
-        text(g, rows[r].label, x, ry, kStatsTextScale);
-        text(g, rows[r].value, x, ry + 23, kStatsTextScale, kGrey);
+        draw_screen_text(g, rows[r].label, x, ry, kStatsTextScale);
+        draw_screen_text(g, rows[r].value, x, ry + 23, kStatsTextScale, kGrey);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "runtime/numbers.h"
 #include "screens/game_over.h"
+#include "screens/screen_text.h"
 
 namespace gx {
 
@@ -72,20 +73,11 @@ void score(Game& g) {
     if (gl.Score_Size < 0) gl.Score_Size = 0;
     double s = std::max(gl.Score_Size, 1.0);
 
-    TextCmd shadow;
-    shadow.text = num_to_text(gl.Score);
-    shadow.x = v.x + v.w / 2 + 3;
-    shadow.y = v.y + v.h / 25 + 3;
-    shadow.xscale = shadow.yscale = 4 * s;
-    shadow.colour = kBlack;
-    shadow.alpha = a - 0.1;
-    TextCmd text = shadow;
-    text.x -= 3;
-    text.y -= 3;
-    text.colour = kScoreColour;
-    text.alpha = 3 * a;
-    g.draw_text(std::move(shadow));
-    g.draw_text(std::move(text));
+    const double shadow_x = v.x + v.w / 2 + 3, shadow_y = v.y + v.h / 25 + 3;
+    draw_shadowed_text(
+        g,
+        screen_text(num_to_text(gl.Score), shadow_x - 3, shadow_y - 3, 4 * s, kScoreColour, 3 * a),
+        shadow_x, shadow_y, a - 0.1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screens/screen_text.h"
 #include "storage/store_access.h"
 
 namespace gx {
@@ -9,13 +10,7 @@ namespace gx {
 namespace {
 
 void tip_text(Game& g, const char* s, double x, double y, double scale, double alpha) {
-    TextCmd t;
-    t.text = s;
-    t.x = x;
-    t.y = y;
-    t.xscale = t.yscale = scale;
-    t.alpha = std::min(alpha, 1.0);
-    g.draw_text(t);
+    draw_screen_text(g, s, x, y, scale, kWhite, std::min(alpha, 1.0));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "runtime/numbers.h"
+#include "screens/screen_text.h"
 
 namespace gx {
 
@@ -93,21 +94,9 @@ void O_Title_UI::on_draw(Game& g) {
                       opacity);
     } else if (item == 3) {
         double a = prompt_alpha(g);
-        TextCmd shadow;
-        shadow.text = kTapToStart;
-        shadow.x = x - 2;
-        shadow.y = y + gap * 6 + 2;
-        shadow.xscale = shadow.yscale = kPromptScale;
-        shadow.colour = kBlack;
-        shadow.alpha = a - 0.8;
-        // A negative alpha draws nothing, so the shadow shows only near full opacity.
-        if (shadow.alpha > 0) g.draw_text(shadow);
-        TextCmd text = shadow;
-        text.x = x;
-        text.y = y + gap * 6;
-        text.colour = kWhite;
-        text.alpha = a;
-        if (text.alpha > 0) g.draw_text(text);
+        // The shadow shows only near full opacity.
+        draw_shadowed_text(g, screen_text(kTapToStart, x, y + gap * 6, kPromptScale, kWhite, a),
+                           x - 2, y + gap * 6 + 2, a - 0.8, Unseen::skip);
     }
 }
 
