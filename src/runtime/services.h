@@ -1,7 +1,8 @@
 #pragma once
-// Platform services the game calls. Each has a desktop implementation (src/runtime/sdl/ and
-// platform_desktop), and a recording one for tests and simulated platforms. Nothing here blocks the
-// game: results come back as events between frames.
+// Platform services the game calls. Each has a desktop implementation (runtime/desktop/, with the
+// window's clipboard and screen capture from runtime/sdl/), and a recording one
+// (runtime/recording.h) for tests and simulated platforms. Nothing here blocks the game: results
+// come back as events between frames.
 #include <string>
 #include <vector>
 
