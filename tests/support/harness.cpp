@@ -9,7 +9,13 @@ Harness::Harness(HarnessOptions options, MemorySecureMapFiles* shared_files)
     system.display_w = options.display_w;
     system.display_h = options.display_h;
     system.time.second = options.clock_second;
-    Services services{&audio, &files, &log, &system, &backend, &ads, &leaderboard};
+    Services services{.audio = options.audio ? options.audio : &audio,
+                      .files = &files,
+                      .log = &log,
+                      .system = &system,
+                      .backend = &backend,
+                      .ads = &ads,
+                      .leaderboard = &leaderboard};
     game_ = std::make_unique<Game>(services, options.sprites ? options.sprites : shared_sprites());
     register_game(*game_);
     if (options.register_extra) options.register_extra(*game_);

@@ -25,6 +25,7 @@ struct HarnessOptions {
     // Extra kinds and sprites a test brings along (registered after the game's own).
     std::function<void(Game&)> register_extra;
     std::shared_ptr<const SpriteRegistry> sprites;  // default: the game's own
+    AudioOut* audio = nullptr;                      // default: the harness's recorder
 };
 
 class Harness {
