@@ -39,8 +39,13 @@ struct World {
     std::unique_ptr<gx::sdl::SoftwareCanvas> canvas;
 
     World() {
-        game = std::make_unique<gx::Game>(
-            gx::Services{&audio, &files, &log, &system, &backend, &ads}, gx::shared_sprites());
+        game = std::make_unique<gx::Game>(gx::Services{.audio = &audio,
+                                                       .files = &files,
+                                                       .log = &log,
+                                                       .system = &system,
+                                                       .backend = &backend,
+                                                       .ads = &ads},
+                                          gx::shared_sprites());
         gx::register_game(*game);
         game->state<gx::LaunchOptions>().seed = 5;
         game->start();
