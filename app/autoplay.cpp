@@ -90,10 +90,6 @@ bool frames_box(const Game& g, const Entity& e, Box& out) {
     return any;
 }
 
-bool overlap(const Box& a, const Box& b) {
-    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
-}
-
 }  // namespace
 
 void Autoplay::before_frame(Game& g) {
@@ -149,16 +145,39 @@ void Autoplay::before_frame(Game& g) {
 
     double ground = gl.Ground_y;
     FighterSim now{p->y, p->vspeed, static_cast<int>(p->jump), p->grounded == 1};
-    auto survives = [&](int tap1, int tap2) {
-        FighterSim f = now;
-        for (int k = 1; k <= kHorizon; ++k) {
-            f.step(k - 1 == tap1 || k - 1 == tap2, ground);
-            Box me{p->x + body.x1, f.y + body.y1, p->x + body.x2, f.y + body.y2};
-            for (const Threat& t : threats) {
-                double moved = t.speed * std::max(0.0, k - t.wait);
-                Box b{t.box.x1 + moved, t.box.y1, t.box.x2 + moved, t.box.y2};
-                if (overlap(me, b)) return k;
-            }
+    if (now.jump >= 2 && !now.grounded) return;
+
+    // The threats' boxes move the same way whatever the fighter does, and its box spans the
+    // same columns in every plan: so, once per frame, the rows each look-ahead frame blocks.
+    struct Rows {
+        double y1, y2;
+    };
+    const double me_x1 = p->x + body.x1, me_x2 = p->x + body.x2;
+    std::vector<Rows> rows;
+    int first_row[kHorizon + 2];
+    for (int k = 1; k <= kHorizon; ++k) {
+        first_row[k] = static_cast<int>(rows.size());
+        for (const Threat& t : threats) {
+            double moved = t.speed * std::max(0.0, k - t.wait);
+            if (me_x1 < t.box.x2 + moved && t.box.x1 + moved < me_x2)
+                rows.push_back({t.box.y1, t.box.y2});
+        }
+    }
+    first_row[kHorizon + 1] = static_cast<int>(rows.size());
+    auto hit = [&](int k, double y) {
+        double y1 = y + body.y1, y2 = y + body.y2;
+        for (int i = first_row[k]; i < first_row[k + 1]; ++i)
+            if (y1 < rows[static_cast<std::size_t>(i)].y2 &&
+                rows[static_cast<std::size_t>(i)].y1 < y2)
+                return true;
+        return false;
+    };
+    // The first look-ahead frame a plan is hit in (kHorizon + 1: never), from `f` as it stands
+    // after frame `from`, with one more tap at `tap` (or none).
+    auto run = [&](FighterSim f, int from, int tap) {
+        for (int k = from + 1; k <= kHorizon; ++k) {
+            f.step(k - 1 == tap, ground);
+            if (hit(k, f.y)) return k;
         }
         return kHorizon + 1;
     };
@@ -166,18 +185,31 @@ void Autoplay::before_frame(Game& g) {
     // Plans: a tap at t1 (or never) and another at t2 after it (or never). Each tap does what a
     // tap would then: a jump from the ground, a double jump in the air. The plan that survives
     // longest wins; among equals the one that acts latest, so the fighter never jumps early.
-    if (now.jump >= 2 && !now.grounded) return;
-    int best = survives(-1, -1), best_first = 1000;
+    // A plan with a second tap flies as the plan without it up to that tap, so it starts there.
+    FighterSim after[kHorizon + 1];
+    int best = run(now, 0, -1), best_first = 1000;
     for (int t1 = kFirstTapMax; t1 >= 0 && best <= kHorizon; --t1) {
-        auto consider = [&](int t2) {
-            int s = survives(t1, t2);
+        int single = kHorizon + 1;
+        {
+            FighterSim f = now;
+            for (int k = 1; k <= kHorizon; ++k) {
+                f.step(k - 1 == t1, ground);
+                after[k] = f;
+                if (hit(k, f.y)) {
+                    single = k;  // later states are never needed: every plan is hit by then
+                    break;
+                }
+            }
+        }
+        auto consider = [&](int s) {
             if (s > best) {
                 best = s;
                 best_first = t1;
             }
         };
-        consider(-1);
-        for (int t2 = t1 + 1; t2 <= t1 + kSecondTapMax && best <= kHorizon; ++t2) consider(t2);
+        consider(single);
+        for (int t2 = t1 + 1; t2 <= t1 + kSecondTapMax && best <= kHorizon; ++t2)
+            consider(single <= t2 ? single : run(after[std::min(t2, kHorizon)], t2, t2));
     }
     if (best_first == 0) g.input().tap();
 }
