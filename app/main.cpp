@@ -124,15 +124,21 @@ struct Platform {
 };
 
 // Watches every drawn frame: the game-over count, the trace and the screenshots. Its own time
-// is kept out of the frame times.
+// is kept out of the frame times. Frame times are only ever reported, and reading a thread's
+// CPU clock is a system call: runs without a report skip it, and the observer is timed only
+// when it writes a trace or takes screenshots (counting the game overs costs next to nothing).
 class FrameObserver {
 public:
     FrameObserver(const Options& opt, std::shared_ptr<const gx::SpriteRegistry> sprites,
                   std::ofstream& trace)
-        : opt_(opt), sprites_(std::move(sprites)), trace_(trace) {}
+        : timed(opt.report.has_value()),
+          opt_(opt),
+          sprites_(std::move(sprites)),
+          trace_(trace),
+          self_timed_(timed && (trace.is_open() || !opt.screenshots.empty())) {}
 
     void on_frame_drawn(gx::Game& g) {
-        double t0 = thread_cpu_us();
+        double t0 = self_timed_ ? thread_cpu_us() : 0;
         g.each_entity([&](const gx::Entity& e) {
             if (e.kind == gx::kind::O_Game_Over && seen_game_overs_.insert(e.id).second)
                 ++game_overs;
@@ -146,7 +152,7 @@ public:
                 exit_code = 1;
             }
         }
-        observer_us += thread_cpu_us() - t0;
+        if (self_timed_) observer_us += thread_cpu_us() - t0;
     }
 
     // One canvas (and so one texture atlas) for every PNG of the run, sized to the port.
@@ -159,6 +165,7 @@ public:
         return canvas_->save_png(path, err);
     }
 
+    const bool timed;
     double observer_us = 0;
     double frame_start_us = 0;
     long long game_overs = 0;
@@ -171,6 +178,7 @@ private:
     std::ofstream& trace_;
     std::set<gx::EntityId> seen_game_overs_;
     std::unique_ptr<gx::sdl::SoftwareCanvas> canvas_;
+    const bool self_timed_;
 };
 
 // Around every frame, for either backend: scripted and automatic input before it, the frame's
@@ -182,10 +190,11 @@ gx::LoopHooks frame_hooks(const Options& opt, gx::Script& script, gx::Autoplay& 
         script.before_frame(g);
         if (opt.autoplay) autoplay.before_frame(g);
         observer.observer_us = 0;
-        observer.frame_start_us = thread_cpu_us();
+        if (observer.timed) observer.frame_start_us = thread_cpu_us();
     };
     hooks.after_frame = [&](gx::Game& g) {
-        observer.times.add(thread_cpu_us() - observer.frame_start_us - observer.observer_us);
+        if (observer.timed)
+            observer.times.add(thread_cpu_us() - observer.frame_start_us - observer.observer_us);
         if (g.pending_prompt()) script.answer_prompt(g);
         if (!opt.headless && opt.frames && g.frame_number() >= *opt.frames) g.end_application();
     };

@@ -287,22 +287,45 @@ std::string report_json(const Game& g, const ReportExtras& extras) {
         append_json_number(out, n);
     }
     out += "},\"frame_us\":{";
-    std::vector<double> us = extras.times ? extras.times->us : std::vector<double>{};
-    std::sort(us.begin(), us.end());
-    auto pct = [&](double p) {
-        if (us.empty()) return 0.0;
-        auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(us.size())));
-        return us[std::min(us.size() - 1, i == 0 ? 0 : i - 1)];
-    };
-    double mean = 0;
-    for (double v : us) mean += v;
-    if (!us.empty()) mean /= static_cast<double>(us.size());
-    kv(out, "mean", mean, true);
-    kv(out, "p50", pct(0.5));
-    kv(out, "p99", pct(0.99));
-    kv(out, "max", us.empty() ? 0.0 : us.back());
+    const FrameTimes none;
+    const FrameTimes& t = extras.times ? *extras.times : none;
+    kv(out, "mean", t.mean(), true);
+    kv(out, "p50", t.percentile(0.5));
+    kv(out, "p99", t.percentile(0.99));
+    kv(out, "max", t.max());
     out += "}}";
     return out;
+}
+
+void FrameTimes::add(double us) {
+    if (!(us >= 0)) us = 0;  // a clock that stepped back, or no reading at all
+    ++buckets_[static_cast<std::size_t>(bucket(us))];
+    ++count_;
+    sum_ += us;
+    max_ = std::max(max_, us);
+}
+
+int FrameTimes::bucket(double us) {
+    if (us < kFineEnd) return std::min(kFineBuckets - 1, static_cast<int>(us / kFine));
+    int b = kFineBuckets + static_cast<int>(std::log(us / kFineEnd) / std::log(kRatio));
+    return std::min(kBuckets - 1, b);
+}
+
+double FrameTimes::bucket_top(int b) {
+    if (b < kFineBuckets) return (b + 1) * kFine;
+    return kFineEnd * std::pow(kRatio, b - kFineBuckets + 1);
+}
+
+double FrameTimes::percentile(double p) const {
+    if (count_ == 0) return 0;
+    auto rank = static_cast<std::uint64_t>(std::ceil(p * static_cast<double>(count_)));
+    rank = std::clamp<std::uint64_t>(rank, 1, count_);
+    std::uint64_t seen = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+        seen += buckets_[static_cast<std::size_t>(b)];
+        if (seen >= rank) return std::min(bucket_top(b), max_);
+    }
+    return max_;
 }
 
 }  // namespace gx
