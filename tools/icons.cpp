@@ -81,7 +81,7 @@ bool compose(Grid& grid, std::string& error) {
         for (int x = 0; x < aw; ++x) {
             int gx_ = ox + x, gy = oy + y;
             if (gx_ < 0 || gy < 0 || gx_ >= kGrid || gy >= kGrid) continue;
-            Rgba p = from_word(img.rgba[static_cast<std::size_t>(y * scale) * img.w + x * scale]);
+            Rgba p = from_word(img.at(x * scale, y * scale));
             if (grid[gy * kGrid + gx_].a) over(grid[gy * kGrid + gx_], p);
         }
     return true;

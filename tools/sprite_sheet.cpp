@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         for (int yy = 0; yy < fh; ++yy)
             for (int xx = 0; xx < fw; ++xx) {
                 int sx = std::min(img.w - 1, int(xx / k)), sy = std::min(img.h - 1, int(yy / k));
-                std::uint32_t px = img.rgba[static_cast<std::size_t>(sy) * img.w + sx];
+                std::uint32_t px = img.at(sx, sy);
                 c.blend(p.x + xx, p.y + yy, px);
                 if (opt.masks) {
                     bool in = m.solid_at(sx, sy);

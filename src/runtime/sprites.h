@@ -10,25 +10,39 @@
 
 namespace gx {
 
+// Pixel art is kept at its own pixel size: each stored pixel shows as a `scale` x `scale` block
+// of world pixels.
 struct Image {
-    int w = 0;
-    int h = 0;
-    // Row-major, one 0xAABBGGRR word per pixel (bytes R, G, B, A in memory on little-endian).
+    int w = 0;  // world pixels
+    int h = 0;  // world pixels
+    // Row-major stored pixels, stored_w() x stored_h(), one 0xAABBGGRR word each (bytes R, G, B,
+    // A in memory on little-endian).
     std::vector<std::uint32_t> rgba;
+    int scale = 1;
+    int stored_w() const { return scale > 1 ? w / scale : w; }
+    int stored_h() const { return scale > 1 ? h / scale : h; }
+    // The colour at world pixel (x, y), inside the image.
+    std::uint32_t at(int x, int y) const {
+        return rgba[static_cast<std::size_t>(y / scale) * stored_w() + x / scale];
+    }
 };
 
 // Collision mask in sprite-local pixels (origin at the image's top-left corner).
 struct Mask {
     // Bounding box of the solid pixels, inclusive; empty when x2 < x1.
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
-    // Precise masks test `bits` (w * h, 1 = solid); others treat the whole box as solid.
+    // Precise masks test `bits` (1 = solid), one per `scale` x `scale` block of the w x h world
+    // pixels, as the art's own pixels are; others treat the whole box as solid.
     bool precise = false;
     int w = 0, h = 0;
     std::vector<std::uint8_t> bits;
+    int scale = 1;
     bool empty() const { return x2 < x1 || y2 < y1; }
     bool solid_at(int px, int py) const {
         if (px < x1 || px > x2 || py < y1 || py > y2) return false;
-        return !precise || bits[static_cast<std::size_t>(py) * w + px] != 0;
+        if (!precise) return true;
+        if (scale <= 1) return bits[static_cast<std::size_t>(py) * w + px] != 0;
+        return bits[static_cast<std::size_t>(py / scale) * (w / scale) + px / scale] != 0;
     }
 };
 

@@ -250,7 +250,7 @@ struct Builder {
                     solid[static_cast<std::size_t>(y + pad) * aw + x + pad] = pal.solid(c);
                 }
             if (def.outline) outline(art, solid, aw, ah);
-            out.frames.push_back(upscale(art, n));
+            out.frames.push_back(image(art, n));
             if (!def.box_fixed) out.masks.push_back(mask(solid, aw, ah, n));
         }
         return true;
@@ -271,20 +271,14 @@ struct Builder {
             }
     }
 
-    // Nearest neighbour: each art pixel becomes an n x n block, so pixel art stays crisp.
-    Image upscale(const Grid& art, int n) const {
+    // Kept at the art's own pixel size: each art pixel shows as an n x n block of world pixels.
+    Image image(const Grid& art, int n) const {
         Image img;
         img.w = art.w * n;
         img.h = art.h * n;
-        img.rgba.resize(static_cast<std::size_t>(img.w) * img.h);
-        for (int y = 0; y < art.h; ++y) {
-            std::uint32_t* row = img.rgba.data() + static_cast<std::size_t>(y) * n * img.w;
-            for (int x = 0; x < art.w; ++x)
-                std::fill_n(row + static_cast<std::ptrdiff_t>(x) * n, n,
-                            pal.colours[art.at(x, y)].rgba);
-            for (int r = 1; r < n; ++r)
-                std::copy_n(row, img.w, row + static_cast<std::size_t>(r) * img.w);
-        }
+        img.scale = n;
+        img.rgba.resize(static_cast<std::size_t>(art.w) * art.h);
+        for (std::size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = pal.colours[art.px[i]].rgba;
         return img;
     }
 
@@ -325,15 +319,8 @@ struct Builder {
         m.y2 = (y2 + 1) * n - 1;
         if (def.mask == MaskMode::Precise) {
             m.precise = true;
-            m.bits.resize(static_cast<std::size_t>(m.w) * m.h);
-            for (int y = 0; y < ah; ++y) {
-                std::uint8_t* row = m.bits.data() + static_cast<std::size_t>(y) * n * m.w;
-                for (int x = 0; x < aw; ++x)
-                    std::fill_n(row + static_cast<std::ptrdiff_t>(x) * n, n,
-                                solid[static_cast<std::size_t>(y) * aw + x]);
-                for (int r = 1; r < n; ++r)
-                    std::copy_n(row, m.w, row + static_cast<std::size_t>(r) * m.w);
-            }
+            m.scale = n;
+            m.bits = std::move(solid);
         }
         return m;
     }

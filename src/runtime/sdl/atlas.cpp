@@ -37,7 +37,8 @@ std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites) {
         slots_[s].resize(sp.frames.size());
         for (int f = 0; f < sp.frame_count(); ++f) {
             const Image& im = sp.frames[f];
-            if (im.w > 0 && im.h > 0 && im.rgba.size() >= std::size_t(im.w) * im.h)
+            if (im.w > 0 && im.h > 0 &&
+                im.rgba.size() >= std::size_t(im.stored_w()) * im.stored_h())
                 items.push_back({s, f, im.w, im.h});
         }
     }
@@ -124,8 +125,13 @@ void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites
         }
         const Image& im = sprites.get(it.sprite).frames[it.frame];
         buf.resize(std::size_t(im.w) * im.h);
-        SDL_ConvertPixels(im.w, im.h, SDL_PIXELFORMAT_ABGR8888, im.rgba.data(), im.w * 4,
-                          SDL_PIXELFORMAT_ARGB8888, buf.data(), im.w * 4);
+        // Stored pixels become the blocks they show as, 0xAABBGGRR turned 0xAARRGGBB.
+        for (int y = 0; y < im.h; ++y)
+            for (int x = 0; x < im.w; ++x) {
+                std::uint32_t c = im.at(x, y);
+                buf[std::size_t(y) * im.w + x] =
+                    (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
+            }
         SDL_UpdateTexture(pages_[slot.page].tex, &slot.rect, buf.data(), im.w * 4);
     }
 }

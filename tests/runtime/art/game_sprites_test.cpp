@@ -39,7 +39,7 @@ const gx::SpriteRegistry& registry() {
 }
 
 bool opaque(const gx::Image& img, int x, int y) {
-    return (img.rgba[static_cast<std::size_t>(y) * img.w + x] >> 24) != 0;
+    return (img.at(x, y) >> 24) != 0;
 }
 
 // Lowest row holding an opaque pixel, -1 for an empty frame.
@@ -69,7 +69,11 @@ TEST_P(GameSprites, ExistsWithItsFrameCountAndSize) {
     for (const gx::Image& img : s->frames) {
         EXPECT_EQ(img.w, s->width);
         EXPECT_EQ(img.h, s->height);
-        EXPECT_EQ(img.rgba.size(), static_cast<std::size_t>(img.w) * img.h);
+        // Kept at the art's own pixel size.
+        ASSERT_GE(img.scale, 1);
+        EXPECT_EQ(img.w % img.scale, 0);
+        EXPECT_EQ(img.h % img.scale, 0);
+        EXPECT_EQ(img.rgba.size(), static_cast<std::size_t>(img.stored_w()) * img.stored_h());
     }
 }
 
@@ -95,7 +99,7 @@ TEST_P(GameSprites, MasksAreNonEmptyInsideTheImageAndOnlyWhereItIsDrawn) {
         if (!m.precise) continue;
         ASSERT_EQ(m.w, s->width);
         ASSERT_EQ(m.h, s->height);
-        ASSERT_EQ(m.bits.size(), static_cast<std::size_t>(m.w) * m.h);
+        ASSERT_EQ(m.bits.size(), static_cast<std::size_t>(m.w / m.scale) * (m.h / m.scale));
         int solid = 0, drawn = 0;
         for (int y = 0; y < img.h; ++y)
             for (int x = 0; x < img.w; ++x) {
