@@ -15,7 +15,7 @@ Atlas::~Atlas() {
         if (p.tex) SDL_DestroyTexture(p.tex);
 }
 
-void Atlas::build(SDL_Renderer* r, const SpriteRegistry& sprites) {
+void Atlas::build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_size) {
     built_ = true;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(r, &info);
@@ -24,12 +24,12 @@ void Atlas::build(SDL_Renderer* r, const SpriteRegistry& sprites) {
     int max_h = (info.max_texture_height > 0 ? info.max_texture_height : 1 << 14) - 2;
     int page_w = std::min(kAtlasPage, max_w), page_h = std::min(kAtlasPage, max_h);
 
-    std::vector<Item> items = collect(sprites);
+    std::vector<Item> items = collect(sprites, world_size);
     create_pages(r, pack(items, sprites, page_w, page_h, max_w, max_h));
     upload(items, sprites);
 }
 
-std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites) {
+std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites, bool world_size) {
     std::vector<Item> items;
     slots_.assign(static_cast<std::size_t>(sprites.size()), {});
     for (int s = 0; s < sprites.size(); ++s) {
@@ -39,7 +39,9 @@ std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites) {
             const Image& im = sp.frames[f];
             if (im.w > 0 && im.h > 0 &&
                 im.rgba.size() >= std::size_t(im.stored_w()) * im.stored_h())
-                items.push_back({s, f, im.w, im.h});
+                items.push_back(world_size || im.scale <= 1
+                                    ? Item{s, f, im.w, im.h, 1}
+                                    : Item{s, f, im.stored_w(), im.stored_h(), im.scale});
         }
     }
     // Tallest first onto shelves; a one-pixel clear border keeps neighbours from bleeding
@@ -55,6 +57,7 @@ std::vector<Atlas::Plan> Atlas::pack(const std::vector<Item>& items, const Sprit
     for (const Item& it : items) {
         int w = it.w + 2, h = it.h + 2;
         Slot& slot = slots_[it.sprite][it.frame];
+        slot.scale = it.scale;
         if (w > page_w || h > page_h) {
             if (w > max_w || h > max_h) {
                 std::fprintf(stderr, "renderer: frame %d of sprite %s is too large (%dx%d)\n",
@@ -72,7 +75,7 @@ std::vector<Atlas::Plan> Atlas::pack(const std::vector<Item>& items, const Sprit
             Plan& plan = plans[p];
             for (Shelf& sh : plan.shelves) {
                 if (sh.h >= h && sh.x + w <= page_w) {
-                    slot = {static_cast<int>(p), {sh.x + 1, sh.y + 1, it.w, it.h}};
+                    slot = {static_cast<int>(p), {sh.x + 1, sh.y + 1, it.w, it.h}, it.scale};
                     sh.x += w;
                     plan.w = std::max(plan.w, sh.x);
                     placed = true;
@@ -81,7 +84,7 @@ std::vector<Atlas::Plan> Atlas::pack(const std::vector<Item>& items, const Sprit
             }
             if (!placed && plan.h + h <= page_h && plan.w <= page_w) {
                 plan.shelves.push_back({plan.h, h, w});
-                slot = {static_cast<int>(p), {1, plan.h + 1, it.w, it.h}};
+                slot = {static_cast<int>(p), {1, plan.h + 1, it.w, it.h}, it.scale};
                 plan.h += h;
                 plan.w = std::max(plan.w, w);
                 placed = true;
@@ -89,7 +92,7 @@ std::vector<Atlas::Plan> Atlas::pack(const std::vector<Item>& items, const Sprit
         }
         if (!placed) {
             plans.push_back({w, h, {{0, h, w}}});
-            slot = {static_cast<int>(plans.size()) - 1, {1, 1, it.w, it.h}};
+            slot = {static_cast<int>(plans.size()) - 1, {1, 1, it.w, it.h}, it.scale};
         }
     }
     return plans;
@@ -124,15 +127,17 @@ void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites
             continue;
         }
         const Image& im = sprites.get(it.sprite).frames[it.frame];
-        buf.resize(std::size_t(im.w) * im.h);
-        // Stored pixels become the blocks they show as, 0xAABBGGRR turned 0xAARRGGBB.
-        for (int y = 0; y < im.h; ++y)
-            for (int x = 0; x < im.w; ++x) {
-                std::uint32_t c = im.at(x, y);
-                buf[std::size_t(y) * im.w + x] =
+        // Each texel is the stored pixel it shows (every `step`-th world pixel), 0xAABBGGRR
+        // turned 0xAARRGGBB.
+        const int step = it.scale;
+        buf.resize(std::size_t(it.w) * it.h);
+        for (int y = 0; y < it.h; ++y)
+            for (int x = 0; x < it.w; ++x) {
+                std::uint32_t c = im.at(x * step, y * step);
+                buf[std::size_t(y) * it.w + x] =
                     (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
             }
-        SDL_UpdateTexture(pages_[slot.page].tex, &slot.rect, buf.data(), im.w * 4);
+        SDL_UpdateTexture(pages_[slot.page].tex, &slot.rect, buf.data(), it.w * 4);
     }
 }
 

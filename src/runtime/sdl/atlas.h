@@ -1,6 +1,8 @@
 #pragma once
 // The sprite atlas: every frame of every sprite packed onto a few texture pages, the first time
-// a sprite is drawn.
+// a sprite is drawn. On a GPU the art goes up at its own pixel size and is scaled as it is
+// drawn; the software renderer gets it at world size, since its stretched copies step through
+// texels in fixed point and would place block edges a pixel off.
 #include <SDL.h>
 
 #include <vector>
@@ -14,6 +16,7 @@ public:
     struct Slot {
         int page = -1;  // -1: the frame is not in the atlas (empty, or too large)
         SDL_Rect rect{};
+        int scale = 1;  // world pixels per texel, each way
     };
     struct Page {
         SDL_Texture* tex = nullptr;
@@ -26,13 +29,13 @@ public:
     Atlas& operator=(const Atlas&) = delete;
 
     bool built() const { return built_; }
-    void build(SDL_Renderer* r, const SpriteRegistry& sprites);
+    void build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_size);
     const Slot& slot(int sprite, int frame) const { return slots_[sprite][frame]; }
     const Page& page(int index) const { return pages_[index]; }
 
 private:
     struct Item {
-        int sprite, frame, w, h;
+        int sprite, frame, w, h, scale;  // texels
     };
     struct Shelf {
         int y, h, x;
@@ -41,7 +44,7 @@ private:
         int w = 0, h = 0;
         std::vector<Shelf> shelves;
     };
-    std::vector<Item> collect(const SpriteRegistry& sprites);
+    std::vector<Item> collect(const SpriteRegistry& sprites, bool world_size);
     std::vector<Plan> pack(const std::vector<Item>& items, const SpriteRegistry& sprites,
                            int page_w, int page_h, int max_w, int max_h);
     void create_pages(SDL_Renderer* r, const std::vector<Plan>& plans);

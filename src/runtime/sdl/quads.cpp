@@ -32,12 +32,13 @@ double snap(double v) {
 }  // namespace
 
 void Quads::quad(SDL_Texture* tex, const SDL_Rect& src, int tex_w, int tex_h, const Affine& m,
-                 Rgb colour, Uint8 alpha, Blend blend) {
+                 Rgb colour, Uint8 alpha, Blend blend, int texel) {
+    const double src_w = double(src.w) * texel, src_h = double(src.h) * texel;
     double len0 = std::hypot(m.a, m.b), len1 = std::hypot(m.c, m.d);
     if (!(len0 > 1e-9) || !(len1 > 1e-9) || !std::isfinite(len0 + len1 + m.tx + m.ty)) return;
     SDL_SetTextureBlendMode(tex, sdl_blend(blend));
     if (near_zero(m.b, len0) && near_zero(m.c, len1)) {
-        double x0 = m.tx, x1 = m.tx + m.a * src.w, y0 = m.ty, y1 = m.ty + m.d * src.h;
+        double x0 = m.tx, x1 = m.tx + m.a * src_w, y0 = m.ty, y1 = m.ty + m.d * src_h;
         double left = snap(std::min(x0, x1)), right = snap(std::max(x0, x1));
         double top = snap(std::min(y0, y1)), bottom = snap(std::max(y0, y1));
         if (right <= left || bottom <= top) return;
@@ -61,7 +62,7 @@ void Quads::quad(SDL_Texture* tex, const SDL_Rect& src, int tex_w, int tex_h, co
         // src-local origin.
         double phi = std::atan2(m.b, m.a);
         double ky = -std::sin(phi) * m.c + std::cos(phi) * m.d;
-        double w = len0 * src.w, h = std::abs(ky) * src.h;
+        double w = len0 * src_w, h = std::abs(ky) * src_h;
         SDL_FRect dst{float(m.tx), float(ky < 0 ? m.ty - h : m.ty), float(w), float(h)};
         SDL_FPoint pivot{0, float(ky < 0 ? h : 0)};
         SDL_SetTextureColorMod(tex, colour.r, colour.g, colour.b);
@@ -74,14 +75,14 @@ void Quads::quad(SDL_Texture* tex, const SDL_Rect& src, int tex_w, int tex_h, co
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
     SDL_Vertex v[4];
-    const double lx[4] = {0, double(src.w), 0, double(src.w)};
-    const double ly[4] = {0, 0, double(src.h), double(src.h)};
+    const double lx[4] = {0, src_w, 0, src_w};
+    const double ly[4] = {0, 0, src_h, src_h};
     for (int i = 0; i < 4; ++i) {
         double ox, oy;
         m.apply(lx[i], ly[i], ox, oy);
         v[i].position = {float(ox), float(oy)};
         v[i].color = {colour.r, colour.g, colour.b, alpha};
-        double u = src.x + lx[i], w = src.y + ly[i];
+        double u = src.x + lx[i] / texel, w = src.y + ly[i] / texel;
         if (squeezed_geometry) {
             // Reach one texel past the far edges, and aim at texel centres, since those
             // coordinates are cut to whole texels.

@@ -19,11 +19,11 @@ struct Quads {
     bool software = false;
     bool squeezed_geometry = false;
 
-    // Draws `src` of `tex` through `m`, which maps src-local pixels (0..w, 0..h) to the output.
-    // Axis-aligned draws land on whole pixels, so pixel art and 1:1 text stay crisp and the
-    // software and GPU renderers agree.
+    // Draws `src` of `tex` through `m`, which maps src-local pixels (0..w, 0..h, each texel
+    // `texel` pixels wide) to the output. Axis-aligned draws land on whole pixels, so pixel art
+    // and 1:1 text stay crisp and the software and GPU renderers agree.
     void quad(SDL_Texture* tex, const SDL_Rect& src, int tex_w, int tex_h, const Affine& m,
-              Rgb colour, Uint8 alpha, Blend blend);
+              Rgb colour, Uint8 alpha, Blend blend, int texel = 1);
     void rect(const RectCmd& c, const Affine& m);
 
 private:

@@ -34,7 +34,7 @@ struct Renderer::Impl {
         if (c.sprite < 0 || c.sprite >= sprites->size()) return;
         Uint8 a = alpha_byte(c.alpha);
         if (a == 0) return;
-        if (!atlas.built()) atlas.build(quads.r, *sprites);
+        if (!atlas.built()) atlas.build(quads.r, *sprites, quads.software);
         const Sprite& sp = sprites->get(c.sprite);
         int n = sp.frame_count();
         if (n == 0) return;
@@ -44,7 +44,7 @@ struct Renderer::Impl {
         const Atlas::Page& page = atlas.page(slot.page);
         Affine m = base * Affine::translate(c.x, c.y) * Affine::rotate_ccw(c.angle) *
                    Affine::scale(c.xscale, c.yscale) * Affine::translate(-sp.xorig, -sp.yorig);
-        quads.quad(page.tex, slot.rect, page.w, page.h, m, c.colour, a, c.blend);
+        quads.quad(page.tex, slot.rect, page.w, page.h, m, c.colour, a, c.blend, slot.scale);
     }
 
     void text(const TextCmd& c, const Affine& base) {
