@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "runtime/draw_list.h"
 #include "runtime/field_sink.h"
@@ -15,6 +16,7 @@ using EntityId = std::uint64_t;
 inline constexpr EntityId kNoEntity = 0;
 
 class Game;
+class KindRegistry;
 
 class Entity {
 public:
@@ -69,9 +71,42 @@ public:
     // The kind's own fields, by their own names, for the trace and the determinism hash.
     virtual void trace_fields(FieldSink&) const {}
 
+    // Handlers the entity's class leaves as the base has them (no-ops), so the frame can pass it
+    // by without a call; found from the class at creation, none for an entity made otherwise.
+    enum Plain : std::uint8_t {
+        kPlainBeginStep = 1,
+        kPlainStep = 2,
+        kPlainEndStep = 4,
+        kPlainDrawGui = 8,
+        kPlainAdEvent = 16,
+        kPlainContacts = 32,
+    };
+    template <class T>
+    static constexpr std::uint8_t plain_handlers() {
+        std::uint8_t f = 0;
+        if constexpr (std::is_same_v<decltype(&T::on_begin_step), void (Entity::*)(Game&)>)
+            f |= kPlainBeginStep;
+        if constexpr (std::is_same_v<decltype(&T::on_step), void (Entity::*)(Game&)>)
+            f |= kPlainStep;
+        if constexpr (std::is_same_v<decltype(&T::on_end_step), void (Entity::*)(Game&)>)
+            f |= kPlainEndStep;
+        if constexpr (std::is_same_v<decltype(&T::on_draw_gui), void (Entity::*)(Game&)>)
+            f |= kPlainDrawGui;
+        if constexpr (std::is_same_v<decltype(&T::on_ad_event),
+                                     void (Entity::*)(Game&, const AdEvent&)>)
+            f |= kPlainAdEvent;
+        if constexpr (std::is_same_v<decltype(&T::contact_kinds),
+                                     std::span<const int> (Entity::*)() const>)
+            f |= kPlainContacts;
+        return f;
+    }
+    bool plain(Plain handler) const { return (plain_ & handler) != 0; }
+
 private:
     friend class Game;
+    friend class KindRegistry;
     bool destroyed_ = false;
+    std::uint8_t plain_ = 0;
 };
 
 }  // namespace gx

@@ -68,10 +68,11 @@ void Game::frame() {
     draw_.clear();
 
     if (services_.ads) {
-        for (const AdEvent& ev : services_.ads->take_events()) GX_PHASE(e.on_ad_event(*this, ev));
+        for (const AdEvent& ev : services_.ads->take_events())
+            GX_PHASE(if (!e.plain(Entity::kPlainAdEvent)) e.on_ad_event(*this, ev));
     }
 
-    GX_PHASE(e.on_begin_step(*this));
+    GX_PHASE(if (!e.plain(Entity::kPlainBeginStep)) e.on_begin_step(*this));
     GX_PHASE({
         for (int a = 0; a < static_cast<int>(e.alarm.size()); ++a) {
             if (e.alarm[static_cast<std::size_t>(a)] > 0 &&
@@ -83,10 +84,10 @@ void Game::frame() {
         }
     });
     run_input();
-    GX_PHASE(e.on_step(*this));
+    GX_PHASE(if (!e.plain(Entity::kPlainStep)) e.on_step(*this));
     run_motion();
     run_contacts();
-    GX_PHASE(e.on_end_step(*this));
+    GX_PHASE(if (!e.plain(Entity::kPlainEndStep)) e.on_end_step(*this));
     run_animation();
     run_draw();
 
@@ -142,6 +143,7 @@ void Game::run_motion() {
 
 void Game::run_contacts() {
     GX_PHASE({
+        if (e.plain(Entity::kPlainContacts)) continue;
         for (int kind_number : e.contact_kinds()) {
             const auto& others = by_kind(kind_number);
             for (std::size_t j = 0, m = others.size(); j < m && !e.destroyed(); ++j) {
@@ -175,18 +177,20 @@ void Game::run_animation() {
 
 void Game::run_draw() {
     draw_.view = view_;
-    std::vector<Entity*> order;
-    order.reserve(entities_.size());
+    // Kept from frame to frame, so drawing allocates nothing; most frames are in order already.
+    std::vector<Entity*>& order = draw_order_;
+    order.clear();
     for (const auto& e : entities_)
         if (!e->destroyed() && e->visible) order.push_back(e.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Entity* a, const Entity* b) { return a->depth > b->depth; });
+    auto behind = [](const Entity* a, const Entity* b) { return a->depth > b->depth; };
+    if (!std::is_sorted(order.begin(), order.end(), behind))
+        std::stable_sort(order.begin(), order.end(), behind);
     draw_layer_ = Layer::world;
     for (Entity* e : order)
         if (!e->destroyed()) e->on_draw(*this);
     draw_layer_ = Layer::gui;
     for (Entity* e : order)
-        if (!e->destroyed()) e->on_draw_gui(*this);
+        if (!e->destroyed() && !e->plain(Entity::kPlainDrawGui)) e->on_draw_gui(*this);
     draw_layer_ = Layer::world;
 }
 

@@ -104,6 +104,7 @@ public:
     template <class T>
     T* create(double x, double y) {
         auto e = std::make_unique<T>();
+        e->plain_ = Entity::plain_handlers<T>();
         T* raw = e.get();
         adopt(std::move(e), T::kind_number, x, y);
         return raw;
@@ -246,6 +247,7 @@ public:
 
 private:
     void adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y);
+    std::vector<Entity*> draw_order_;  // run_draw's, reused
     const std::vector<Entity*>& by_kind(int kind_number) const;
     void start_scene(int index);
     void reap();

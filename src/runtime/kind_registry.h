@@ -23,7 +23,11 @@ class KindRegistry {
 public:
     template <class T>
     void add() {
-        add_info({T::kind_number, T::kind_name, [] { return std::make_unique<T>(); }});
+        add_info({T::kind_number, T::kind_name, [] {
+                      auto e = std::make_unique<T>();
+                      e->plain_ = Entity::plain_handlers<T>();
+                      return std::unique_ptr<Entity>(std::move(e));
+                  }});
     }
     void add_info(KindInfo info);
     const KindInfo* find(int number) const;
