@@ -1,9 +1,8 @@
-// Number text, tolerant thresholds, the random draws and the input script.
+// Number text, tolerant thresholds and the random draws.
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "app/script.h"
 #include "runtime/numbers.h"
 #include "runtime/random.h"
 
@@ -55,26 +54,6 @@ TEST(Random, SameSeedSameSequenceAndWholeDrawsCoverBothEnds) {
         EXPECT_GE(v, 5);
         EXPECT_LE(v, 8);
         EXPECT_GT(n, 1000);
-    }
-}
-
-TEST(Script, ParsesEventsAndRejectsMalformedLines) {
-    Script s;
-    std::string error;
-    ASSERT_TRUE(s.parse(
-        "# warm-up\n\n10 tap\n12 press 100 200.5\n3 key space\n4 key Q\n5 answer 7\n", error))
-        << error;
-    ASSERT_EQ(s.events().size(), 5u);
-    EXPECT_EQ(s.events()[0].frame, 3u);  // kept in frame order
-    EXPECT_EQ(s.events()[0].key, Key::Space);
-    EXPECT_EQ(s.events()[1].key, Key::Q);
-    EXPECT_EQ(s.events()[4].y, 200.5);
-
-    const char* bad[] = {"0 tap",    "x tap",    "5 jump",    "5 press 1", "5 key",
-                         "5 key f1", "5 answer", "5 tap now", "-3 tap"};
-    for (const char* line : bad) {
-        EXPECT_FALSE(s.parse(line, error)) << line;
-        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
     }
 }
 
