@@ -11,6 +11,10 @@ public:
     void before_frame(Game& g);
 
 private:
+    // The title and the first-run tips; true while they take the frame.
+    bool get_past_screens(Game& g);
+    void press_restart(Game& g);
+
     double waited_ = 0;
 };
 

@@ -56,97 +56,115 @@ bool to_u64(const char* s, std::uint64_t& out) {
 
 }  // namespace
 
+namespace {
+
+// An option without a value; false when `a` is not one.
+bool take_flag(const std::string& a, Options& out) {
+    bool* flag = a == "--help" || a == "-h" ? &out.help
+                 : a == "--version"         ? &out.version
+                 : a == "--headless"        ? &out.headless
+                 : a == "--autoplay"        ? &out.autoplay
+                 : a == "--trace-draw"      ? &out.trace_draw
+                                            : nullptr;
+    if (flag) *flag = true;
+    return flag != nullptr;
+}
+
+// The option whose value is kept as it is written, or null.
+std::optional<std::string>* text_option(const std::string& a, Options& out) {
+    return a == "--save-dir"        ? &out.save_dir
+           : a == "--log"           ? &out.log
+           : a == "--script"        ? &out.script
+           : a == "--report"        ? &out.report
+           : a == "--trace"         ? &out.trace
+           : a == "--export-sounds" ? &out.export_sounds
+                                    : nullptr;
+}
+
+bool read_platform(const std::string& name, Options& out, std::string& error) {
+    if (name == "browser") {
+        out.browser = true;
+        return true;
+    }
+    if (platform_from_name(name, out.platform)) return true;
+    error =
+        "unknown platform '" + name + "' (windows, linux, macos, android, ios, winphone, browser)";
+    return false;
+}
+
+bool read_display(const char* v, Options& out, std::string& error) {
+    double w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(v, "%lf%c%lf%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w <= 0 ||
+        h <= 0) {
+        error = "--display needs WxH, e.g. 1080x2340, not '" + std::string(v) + "'";
+        return false;
+    }
+    out.display = std::make_pair(w, h);
+    return true;
+}
+
+bool read_screenshot(const std::string& s, Options& out, std::string& error) {
+    auto colon = s.find(':');
+    Screenshot shot;
+    if (colon == std::string::npos || !to_u64(s.substr(0, colon).c_str(), shot.frame) ||
+        shot.frame == 0 || colon + 1 >= s.size()) {
+        error = "--screenshot needs FRAME:FILE.png, not '" + s + "'";
+        return false;
+    }
+    shot.path = s.substr(colon + 1);
+    out.screenshots.push_back(shot);
+    return true;
+}
+
+// The options whose value must be read as something; false with `error` when it does not read.
+bool read_value(const std::string& a, const char* v, Options& out, std::string& error) {
+    std::uint64_t n = 0;
+    if (a == "--frames") {
+        if (!to_u64(v, n)) {
+            error = "--frames needs a whole number, not '" + std::string(v) + "'";
+            return false;
+        }
+        out.frames = n;
+        return true;
+    }
+    if (a == "--seed") {
+        if (!to_u64(v, n) || n > 0xffffffffull) {
+            error =
+                "--seed needs a whole number from 0 to 4294967295, not '" + std::string(v) + "'";
+            return false;
+        }
+        out.seed = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    if (a == "--platform") return read_platform(v, out, error);
+    if (a == "--display") return read_display(v, out, error);
+    return read_screenshot(v, out, error);
+}
+
+bool takes_value(const std::string& a, Options& out) {
+    return text_option(a, out) || a == "--frames" || a == "--seed" || a == "--platform" ||
+           a == "--display" || a == "--screenshot";
+}
+
+}  // namespace
+
 bool parse_options(int argc, char** argv, Options& out, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](const char*& v) {
-            if (i + 1 >= argc) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            v = argv[++i];
-            return true;
-        };
-        const char* v = nullptr;
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--version") {
-            out.version = true;
-        } else if (a == "--headless") {
-            out.headless = true;
-        } else if (a == "--autoplay") {
-            out.autoplay = true;
-        } else if (a == "--trace-draw") {
-            out.trace_draw = true;
-        } else if (a == "--frames") {
-            std::uint64_t n;
-            if (!value(v)) return false;
-            if (!to_u64(v, n)) {
-                error = "--frames needs a whole number, not '" + std::string(v) + "'";
-                return false;
-            }
-            out.frames = n;
-        } else if (a == "--seed") {
-            std::uint64_t n;
-            if (!value(v)) return false;
-            if (!to_u64(v, n) || n > 0xffffffffull) {
-                error = "--seed needs a whole number from 0 to 4294967295, not '" + std::string(v) +
-                        "'";
-                return false;
-            }
-            out.seed = static_cast<std::uint32_t>(n);
-        } else if (a == "--save-dir") {
-            if (!value(v)) return false;
-            out.save_dir = v;
-        } else if (a == "--log") {
-            if (!value(v)) return false;
-            out.log = v;
-        } else if (a == "--platform") {
-            if (!value(v)) return false;
-            std::string name = v;
-            if (name == "browser") {
-                out.browser = true;
-            } else if (!platform_from_name(name, out.platform)) {
-                error = "unknown platform '" + name +
-                        "' (windows, linux, macos, android, ios, winphone, browser)";
-                return false;
-            }
-        } else if (a == "--display") {
-            if (!value(v)) return false;
-            double w = 0, h = 0;
-            char x = 0, extra = 0;
-            if (std::sscanf(v, "%lf%c%lf%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') ||
-                w <= 0 || h <= 0) {
-                error = "--display needs WxH, e.g. 1080x2340, not '" + std::string(v) + "'";
-                return false;
-            }
-            out.display = std::make_pair(w, h);
-        } else if (a == "--script") {
-            if (!value(v)) return false;
-            out.script = v;
-        } else if (a == "--screenshot") {
-            if (!value(v)) return false;
-            std::string s = v;
-            auto colon = s.find(':');
-            Screenshot shot;
-            if (colon == std::string::npos || !to_u64(s.substr(0, colon).c_str(), shot.frame) ||
-                shot.frame == 0 || colon + 1 >= s.size()) {
-                error = "--screenshot needs FRAME:FILE.png, not '" + s + "'";
-                return false;
-            }
-            shot.path = s.substr(colon + 1);
-            out.screenshots.push_back(shot);
-        } else if (a == "--report") {
-            if (!value(v)) return false;
-            out.report = v;
-        } else if (a == "--trace") {
-            if (!value(v)) return false;
-            out.trace = v;
-        } else if (a == "--export-sounds") {
-            if (!value(v)) return false;
-            out.export_sounds = v;
-        } else {
+        if (take_flag(a, out)) continue;
+        if (!takes_value(a, out)) {
             error = "unknown option '" + a + "'";
+            return false;
+        }
+        if (i + 1 >= argc) {
+            error = "option " + a + " needs a value";
+            return false;
+        }
+        const char* v = argv[++i];
+        if (std::optional<std::string>* text = text_option(a, out)) {
+            *text = v;
+        } else if (!read_value(a, v, out, error)) {
             return false;
         }
     }
