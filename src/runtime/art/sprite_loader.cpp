@@ -1,7 +1,12 @@
 #include "runtime/art/sprite_loader.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,10 +35,34 @@ bool load_sprites_from(SpriteRegistry& registry, std::string_view palette_text,
             defs.push_back(std::move(def));
         }
     }
-    for (art::SpriteDef& def : defs) {
-        Sprite sprite;
-        if (!art::rasterise(pal, parts, def, sprite, error)) return false;
-        registry.add(std::move(sprite));
+    // The sprites are drawn apart from each other, so on several threads at once; they join the
+    // registry in their own order, and the first failing one in that order is the error.
+    std::vector<Sprite> sprites(defs.size());
+    std::vector<std::string> errors(defs.size());
+    std::vector<char> ok(defs.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < defs.size(); i = next++)
+            ok[i] = art::rasterise(pal, parts, defs[i], sprites[i], errors[i]) ? 1 : 0;
+    };
+    std::vector<std::thread> helpers;
+#ifndef __EMSCRIPTEN__
+    unsigned cores = std::thread::hardware_concurrency();
+    std::size_t n = std::min<std::size_t>({cores > 1 ? cores - 1 : 0, 7, defs.size() / 8});
+    try {
+        for (std::size_t t = 0; t < n; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one share the rest.
+    }
+#endif
+    work();
+    for (std::thread& h : helpers) h.join();
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (!ok[i]) {
+            error = std::move(errors[i]);
+            return false;
+        }
+        registry.add(std::move(sprites[i]));
     }
     return true;
 }
