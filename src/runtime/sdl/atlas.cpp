@@ -113,8 +113,14 @@ void Atlas::create_pages(SDL_Renderer* r, const std::vector<Plan>& plans) {
             continue;
         }
         SDL_SetTextureScaleMode(page.tex, SDL_ScaleModeNearest);
-        std::vector<std::uint32_t> clear(std::size_t(page.w) * page.h, 0);
-        SDL_UpdateTexture(page.tex, nullptr, clear.data(), page.w * 4);
+        // Cleared a band of rows at a time: a whole page of zeros would be a passing 16 MB at
+        // the peak of the start-up.
+        constexpr int kBand = 64;
+        std::vector<std::uint32_t> clear(std::size_t(page.w) * std::min(kBand, page.h), 0);
+        for (int y = 0; y < page.h; y += kBand) {
+            SDL_Rect band{0, y, page.w, std::min(kBand, page.h - y)};
+            SDL_UpdateTexture(page.tex, &band, clear.data(), page.w * 4);
+        }
     }
 }
 
