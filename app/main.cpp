@@ -12,10 +12,12 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/icon.h"
 #include "app/options.h"
 #include "app/save_setup.h"
 #include "app/script.h"
 #include "app/trace.h"
+#include "app/window_settings.h"
 #include "build_config.h"
 #include "core/boot.h"
 #include "core/kinds.h"
@@ -182,7 +184,7 @@ private:
 };
 
 // Around every frame, for either backend: scripted and automatic input before it, the frame's
-// time and the script's answer to a prompt after it.
+// time after it.
 gx::LoopHooks frame_hooks(const Options& opt, gx::Script& script, gx::Autoplay& autoplay,
                           FrameObserver& observer) {
     gx::LoopHooks hooks;
@@ -195,7 +197,6 @@ gx::LoopHooks frame_hooks(const Options& opt, gx::Script& script, gx::Autoplay& 
     hooks.after_frame = [&](gx::Game& g) {
         if (observer.timed)
             observer.times.add(thread_cpu_us() - observer.frame_start_us - observer.observer_us);
-        if (g.pending_prompt()) script.answer_prompt(g);
         if (!opt.headless && opt.frames && g.frame_number() >= *opt.frames) g.end_application();
     };
     return hooks;
@@ -238,6 +239,11 @@ int play(const Options& opt) {
     game.on_frame_drawn = [&](gx::Game& g) { observer.on_frame_drawn(g); };
     gx::Autoplay autoplay;
     gx::LoopHooks hooks = frame_hooks(opt, script, autoplay, observer);
+    // A prompt takes the script's answer when it has one; otherwise the window asks the player,
+    // and a headless run takes the default.
+    game.set_prompter([&](gx::Game& g, const gx::PromptRequest&) {
+        return script.take_answer(g.frame_number());
+    });
 
     game.start();
     if (opt.headless) {
@@ -248,8 +254,22 @@ int play(const Options& opt) {
                 std::fprintf(stderr, "gorlax: screenshot %s: %s\n", path.c_str(), err.c_str());
         };
         gx::headless::run(game, hooks, opt.frames.value_or(3600));
-    } else if (gx::sdl::run_window(game, platform.system, hooks) != 0) {
-        observer.exit_code = 1;
+    } else {
+        const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
+        gx::app::WindowSettings settings = gx::app::read_window_settings(window_file);
+        gx::sdl::WindowOptions window;
+        window.fullscreen = opt.fullscreen || settings.fullscreen;
+        window.on_fullscreen = [&](bool on) {
+            settings.fullscreen = on;
+            if (!gx::app::write_window_settings(window_file, settings))
+                log.line("window: cannot save " + window_file.string());
+        };
+        gx::Image grid, icon;
+        std::string icon_error;
+        if (gx::app::icon_grid(game.sprites(), grid, icon_error))
+            icon = gx::app::icon_image(grid, 128);
+        window.icon = &icon;
+        if (gx::sdl::run_window(game, platform.system, hooks, window) != 0) observer.exit_code = 1;
     }
 
     if (opt.report) {

@@ -8,12 +8,15 @@ namespace gx::app {
 const char* usage() {
     return R"(Usage: gorlax [OPTIONS]
 
-Plays Gorlax in a window. Tap (click, touch or any key) to jump, tap again in the air to
-double jump.
+Plays Gorlax in a window. Tap (click, touch, Space, any other key or a gamepad button) to
+jump, tap again in the air to double jump. F11 or Alt+Enter toggles fullscreen; these two
+belong to the window and are not taps. The choice is remembered in window.ini in the save
+folder. While the window is minimised or has lost focus the game pauses.
 
 Options:
   --help                    show this help and exit
   --version                 show the version and exit
+  --fullscreen              start in fullscreen (F11 or Alt+Enter leaves it)
   --headless                no window and no audio device; frames run as fast as the CPU allows
   --frames N                stop after N frames (headless default: 3600)
   --seed N                  fix the random seed instead of taking the clock's seconds
@@ -62,6 +65,7 @@ namespace {
 bool take_flag(const std::string& a, Options& out) {
     bool* flag = a == "--help" || a == "-h" ? &out.help
                  : a == "--version"         ? &out.version
+                 : a == "--fullscreen"      ? &out.fullscreen
                  : a == "--headless"        ? &out.headless
                  : a == "--autoplay"        ? &out.autoplay
                  : a == "--trace-draw"      ? &out.trace_draw

@@ -21,6 +21,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool headless = false;
+    bool fullscreen = false;
     std::optional<std::uint64_t> frames;
     std::optional<std::uint32_t> seed;
     std::optional<std::string> save_dir;

@@ -80,17 +80,15 @@ void Script::before_frame(Game& g) {
     }
 }
 
-bool Script::answer_prompt(Game& g) {
-    if (!g.pending_prompt()) return true;
+std::optional<double> Script::take_answer(std::uint64_t frame) {
     for (std::size_t i = 0; i < events_.size(); ++i) {
         const ScriptEvent& ev = events_[i];
         if (ev.type != ScriptEvent::Type::answer || answered_[i]) continue;
-        if (ev.frame > g.frame_number()) break;
+        if (ev.frame > frame) break;
         answered_[i] = true;
-        g.answer_prompt(ev.answer);
-        return true;
+        return ev.answer;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace gx

@@ -24,9 +24,9 @@ public:
     bool parse(const std::string& text, std::string& error);
     // Feeds the input events of the frame about to run (frame_number() + 1).
     void before_frame(Game& g);
-    // Answers a prompt raised by the frame just run, with the first unused answer whose frame
-    // has come. Returns false when the prompt is still open.
-    bool answer_prompt(Game& g);
+    // The answer to a prompt asked during frame `frame`: the first unused answer whose frame
+    // has come; nullopt when there is none.
+    std::optional<double> take_answer(std::uint64_t frame);
     const std::vector<ScriptEvent>& events() const { return events_; }
 
 private:

@@ -15,6 +15,8 @@ public:
     virtual void gain(int sound, double volume, double ms) = 0;
     // Simulated time passing; real devices keep their own clock and ignore it.
     virtual void advance(double /*ms*/) {}
+    // While paused a device plays nothing and its sounds keep their place, to go on from there.
+    virtual void set_paused(bool /*paused*/) {}
 };
 
 }  // namespace gx

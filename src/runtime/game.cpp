@@ -65,7 +65,12 @@ void Game::restart_scene() {
 
 void Game::frame() {
     ++frame_number_;
+    // Kept whole while this frame runs, for a prompt that holds the frame.
+    shown_.view = draw_.view;
+    shown_.background = draw_.background;
+    shown_.cmds.swap(draw_.cmds);
     draw_.clear();
+    in_frame_ = true;
 
     if (services_.ads) {
         for (const AdEvent& ev : services_.ads->take_events())
@@ -91,6 +96,7 @@ void Game::frame() {
     run_animation();
     run_draw();
 
+    in_frame_ = false;
     if (on_frame_drawn) on_frame_drawn(*this);
     sounds_.clear();
     input_.end_frame();

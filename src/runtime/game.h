@@ -58,8 +58,11 @@ struct SoundCmd {
 struct PromptRequest {
     std::string title;
     double default_value = 0;
-    std::function<void(Game&, double)> on_answer;
 };
+
+// Answers a modal prompt while the frame that asked it waits (the window shows a dialog, a
+// script looks up its answer); nullopt means cancelled.
+using Prompter = std::function<std::optional<double>(Game&, const PromptRequest&)>;
 
 struct Services {
     AudioOut* audio = nullptr;
@@ -212,6 +215,9 @@ public:
                    Blend blend = Blend::normal);
     void draw_text(TextCmd cmd);
     const DrawList& draw_list() const { return draw_; }
+    // The last frame drawn in full: during a frame, the one before it (what a window shows
+    // while the frame waits on a prompt); between frames, the same as draw_list().
+    const DrawList& shown_draw_list() const { return in_frame_ ? shown_ : draw_; }
     const SpriteRegistry& sprites() const { return *sprites_; }
     // Sprite index by name, -1 when absent.
     int sprite_id(std::string_view name) const { return sprites_->find(name); }
@@ -228,13 +234,15 @@ public:
     Random& rng() { return rng_; }
     DebugLog& log() { return *services_.log; }
     const Services& services() const { return services_; }
-    // A modal prompt for a whole number; the answer (or the default when cancelled) reaches
-    // `on_answer` between frames.
+    // A modal prompt for a whole number. The frame holds until it is answered: `on_answer` gets
+    // the answer (the default when cancelled, or when no prompter is set) before this returns,
+    // so two prompts asked in one frame each get their own answer, in the order asked.
     void prompt_integer(std::string title, double default_value,
-                        std::function<void(Game&, double)> on_answer);
-    const std::optional<PromptRequest>& pending_prompt() const { return prompt_; }
-    // nullopt: cancelled, which answers with the default.
-    void answer_prompt(std::optional<double> value);
+                        const std::function<void(Game&, double)>& on_answer);
+    void set_prompter(Prompter prompter) { prompter_ = std::move(prompter); }
+    const Prompter& prompter() const { return prompter_; }
+    // The prompt being answered right now, if any (for whoever draws it).
+    const PromptRequest* open_prompt() const { return open_prompt_; }
 
     // Per-game state of subsystems that keep some (the settings store's open visit, say),
     // created on first use.
@@ -281,10 +289,13 @@ private:
 
     Input input_;
     DrawList draw_;
+    DrawList shown_;
+    bool in_frame_ = false;
     Layer draw_layer_ = Layer::world;
     std::vector<SoundCmd> sounds_;
     Random rng_;
-    std::optional<PromptRequest> prompt_;
+    Prompter prompter_;
+    const PromptRequest* open_prompt_ = nullptr;
     std::uint64_t frame_number_ = 0;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
     std::unique_ptr<GameState> game_state_;

@@ -1,5 +1,7 @@
 #include "runtime/game.h"
 
+#include <cmath>
+
 namespace gx {
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -66,16 +68,16 @@ void Game::sound_gain(int sound, double volume, double ms) {
 // ---- prompts ---------------------------------------------------------------------------------
 
 void Game::prompt_integer(std::string title, double default_value,
-                          std::function<void(Game&, double)> on_answer) {
-    prompt_ = PromptRequest{std::move(title), default_value, std::move(on_answer)};
-}
-
-void Game::answer_prompt(std::optional<double> value) {
-    if (!prompt_) return;
-    PromptRequest p = std::move(*prompt_);
-    prompt_.reset();
-    double v = value ? std::trunc(*value) : p.default_value;
-    if (p.on_answer) p.on_answer(*this, v);
+                          const std::function<void(Game&, double)>& on_answer) {
+    PromptRequest request{std::move(title), default_value};
+    std::optional<double> answer;
+    if (prompter_) {
+        open_prompt_ = &request;
+        answer = prompter_(*this, request);
+        open_prompt_ = nullptr;
+    }
+    double v = answer && std::isfinite(*answer) ? std::trunc(*answer) : default_value;
+    if (on_answer) on_answer(*this, v);
 }
 
 }  // namespace gx

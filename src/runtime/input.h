@@ -14,6 +14,36 @@ enum class Key : std::uint8_t {
     Count
 };
 
+// The buttons of a game controller, as SDL's game controller API names them.
+enum class PadButton : std::uint8_t {
+    a,
+    b,
+    x,
+    y,
+    back,
+    guide,
+    start,
+    left_stick,
+    right_stick,
+    left_shoulder,
+    right_shoulder,
+    dpad_up,
+    dpad_down,
+    dpad_left,
+    dpad_right,
+    misc,
+    paddle,
+    touchpad,
+    other
+};
+
+// Every button is a tap except the D-pad, which (like the sticks) means nothing in a one-touch
+// game and would jump the fighter when a thumb only rests on it.
+constexpr bool pad_button_taps(PadButton b) {
+    return b != PadButton::dpad_up && b != PadButton::dpad_down && b != PadButton::dpad_left &&
+           b != PadButton::dpad_right;
+}
+
 // "a" .. "z", "0" .. "9", "space", "escape", "enter"; Key::Count when the name is unknown.
 Key key_from_name(const char* name);
 const char* key_name(Key key);
@@ -35,6 +65,10 @@ public:
     void key(Key k) {
         keys_[static_cast<std::size_t>(k)] = true;
         any_key_ = true;
+    }
+    // A controller button that taps counts exactly as a key press with no name of its own.
+    void pad_button(PadButton b) {
+        if (pad_button_taps(b)) key(Key::Other);
     }
 
     // Reading (during a frame).

@@ -131,23 +131,19 @@ TEST(Script, AnswersMeetPromptsInOrderOnceTheirFrameHasCome) {
     std::string error;
     ASSERT_TRUE(s.parse("3 answer 7\n3 answer 8\n", error)) << error;
     auto g = empty_game();
+    g->set_prompter(
+        [&](Game& gg, const PromptRequest&) { return s.take_answer(gg.frame_number()); });
     std::vector<double> answers;
     auto ask = [&] { g->prompt_integer("N?", -1, [&](Game&, double v) { answers.push_back(v); }); };
-    EXPECT_TRUE(s.answer_prompt(*g));  // no prompt: nothing to answer
 
     g->frame();  // frame 1
-    ask();
-    EXPECT_FALSE(s.answer_prompt(*g));  // the first answer is for frame 3
-    g->answer_prompt(std::nullopt);     // cancelled: the default
+    ask();       // the first answer is for frame 3: no answer, so the default
     g->frame();
     g->frame();  // frame 3
     ask();
-    EXPECT_TRUE(s.answer_prompt(*g));
     ask();
-    EXPECT_TRUE(s.answer_prompt(*g));
-    ask();
-    EXPECT_FALSE(s.answer_prompt(*g));  // both answers used
-    EXPECT_EQ(answers, (std::vector<double>{-1, 7, 8}));
+    ask();  // both answers used: the default again
+    EXPECT_EQ(answers, (std::vector<double>{-1, 7, 8, -1}));
 }
 
 }  // namespace

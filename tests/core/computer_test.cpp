@@ -84,6 +84,26 @@ TEST_F(Controller, OnlyTheSceneClockCountsBeforeTheStartTap) {
     EXPECT_EQ(h.game().count<T_Options>(), 1);  // created on the scene's first frame
 }
 
+// A controller button is a key press: it starts the run and jumps; the D-pad does nothing.
+TEST_F(Controller, AGamepadButtonIsATapAndTheDpadIsNot) {
+    h.frame();
+    h.game().input().move_to(300, 700);  // the pointer rests off the options controls
+    for (PadButton b :
+         {PadButton::dpad_up, PadButton::dpad_down, PadButton::dpad_left, PadButton::dpad_right}) {
+        h.game().input().pad_button(b);
+        h.frame();
+    }
+    EXPECT_EQ(h.gl().Tap_To_Start, 0);
+    EXPECT_EQ(h.gl().Run_Time_Level, 0);
+    h.game().input().pad_button(PadButton::a);
+    h.frame();
+    EXPECT_EQ(h.gl().Tap_To_Start, 1);
+    EXPECT_EQ(h.gl().Run_Time_Level, 1);
+    h.game().input().pad_button(PadButton::right_shoulder);
+    h.frame();
+    EXPECT_EQ(h.gl().Tap_To_Start, 2);
+}
+
 TEST_F(Controller, TheStartTapStartsTheLevelClockAndTheTipsOrTheWaves) {
     h.frame();
     h.press(300, 700);
@@ -228,19 +248,52 @@ TEST_F(Controller, DeveloperKeysCycle) {
     EXPECT_EQ(h.gl().debug_info, 1);
 }
 
-TEST_F(Controller, PromptAnswersReachTheirSettings) {
-    h.key(Key::Num3);
-    h.game().frame();
-    ASSERT_TRUE(h.game().pending_prompt());
-    EXPECT_EQ(h.game().pending_prompt()->title, "Wave Number?");
-    EXPECT_EQ(h.game().pending_prompt()->default_value, 0);
-    h.game().answer_prompt(12);
-    EXPECT_EQ(h.gl().debug_wave_nb, 12);
-    h.key(Key::Num4);
-    h.game().frame();
-    EXPECT_EQ(h.game().pending_prompt()->title, "Delay Adjust?");
-    h.game().answer_prompt(3.9);
-    EXPECT_EQ(h.gl().delay_adjust, 3);
+// The prompts hold the frame that asks them: each answer is stored inside that frame's Step, so
+// the frame's own end (the trace, the draw) already sees it, and two prompts asked together each
+// get their own answer, in the order of the key table.
+TEST_F(Controller, PromptsAskedTogetherEachGetTheirAnswerOnTheAskingFrame) {
+    struct Case {
+        std::vector<Key> keys;
+        std::vector<std::optional<double>> answers;  // nullopt: the player cancels
+        std::vector<std::string> asked;
+        double wave_nb, delay;
+    };
+    const Case cases[] = {
+        {{Key::Num3}, {12}, {"Wave Number?"}, 12, 8},
+        {{Key::Num4}, {3.9}, {"Delay Adjust?"}, 0, 3},
+        {{Key::Num4, Key::Num3}, {12, 5}, {"Wave Number?", "Delay Adjust?"}, 12, 5},
+        {{Key::Num3, Key::Num4}, {std::nullopt, 7}, {"Wave Number?", "Delay Adjust?"}, 0, 7},
+        {{Key::Num3, Key::Num4}, {9, std::nullopt}, {"Wave Number?", "Delay Adjust?"}, 9, 40},
+    };
+    for (const Case& c : cases) {
+        Harness other(with_stubs());
+        other.to_level();
+        std::vector<std::string> asked;
+        std::vector<double> defaults;
+        std::size_t next = 0;
+        other.game().set_prompter([&](Game&, const PromptRequest& r) {
+            asked.push_back(r.title);
+            defaults.push_back(r.default_value);
+            return next < c.answers.size() ? c.answers[next++] : std::nullopt;
+        });
+        double seen_wave_nb = -1, seen_delay = -1;
+        std::uint64_t asking_frame = other.game().frame_number() + 1;
+        auto drawn = other.game().on_frame_drawn;
+        other.game().on_frame_drawn = [&](Game& g) {
+            if (g.frame_number() == asking_frame) {
+                seen_wave_nb = other.gl().debug_wave_nb;
+                seen_delay = other.gl().delay_adjust;
+            }
+            if (drawn) drawn(g);
+        };
+        for (Key k : c.keys) other.key(k);
+        other.frame();
+        EXPECT_EQ(asked, c.asked);
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(defaults[i], asked[i] == "Wave Number?" ? 0 : 40) << asked[i];
+        EXPECT_EQ(seen_wave_nb, c.wave_nb);
+        EXPECT_EQ(seen_delay, c.delay);
+    }
 }
 
 TEST_F(Controller, EscapeAndVEndTheApplication) {

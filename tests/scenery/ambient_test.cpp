@@ -221,15 +221,26 @@ TEST_F(Ambient, ARayDriftsAllTheTimeAndKeepsItsHeightOnScreen) {
 }
 
 TEST_F(Ambient, SpaceAsksEachRayForItsAngle) {
-    O_Overlay& ray = *g().create<O_Overlay>(0, 0);
+    // Three rays, three prompts in the one frame: each ray takes the answer to its own.
+    O_Overlay* rays[] = {g().create<O_Overlay>(0, 0), g().create<O_Overlay>(0, 0),
+                         g().create<O_Overlay>(0, 0)};
+    std::vector<std::string> titles;
+    std::vector<double> defaults;
+    double next_answer = 40;
+    g().set_prompter([&](Game&, const PromptRequest& r) -> std::optional<double> {
+        titles.push_back(r.title);
+        defaults.push_back(r.default_value);
+        return next_answer += 5;
+    });
     g().input().key(Key::Space);
-    ray.on_step(g());
+    for (O_Overlay* ray : rays) ray->on_step(g());
     g().input().end_frame();
-    ASSERT_TRUE(g().pending_prompt().has_value());
-    EXPECT_EQ(g().pending_prompt()->title, "angle?");
-    EXPECT_EQ(g().pending_prompt()->default_value, 0);
-    g().answer_prompt(40);
-    EXPECT_EQ(ray.angle, 40);
+    g().set_prompter(nullptr);
+    EXPECT_EQ(titles, std::vector<std::string>(3, "angle?"));
+    EXPECT_EQ(defaults, std::vector<double>(3, 0));
+    EXPECT_EQ(rays[0]->angle, 45);
+    EXPECT_EQ(rays[1]->angle, 50);
+    EXPECT_EQ(rays[2]->angle, 55);
 }
 
 TEST_F(Ambient, TheEmitterMakesMotesOnItsTimerAndOnKeyP) {

@@ -26,7 +26,6 @@ Harness::Harness(HarnessOptions options, MemorySecureMapFiles* shared_files)
 
 void Harness::frame() {
     game_->frame();
-    if (game_->pending_prompt()) game_->answer_prompt(std::nullopt);
 }
 
 void Harness::frames(int n) {

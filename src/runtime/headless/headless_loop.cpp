@@ -9,7 +9,6 @@ void run(Game& game, const LoopHooks& hooks, std::uint64_t frames) {
         if (hooks.before_frame) hooks.before_frame(game);
         game.frame();
         if (hooks.after_frame) hooks.after_frame(game);
-        if (game.pending_prompt()) game.answer_prompt(std::nullopt);
     }
 }
 

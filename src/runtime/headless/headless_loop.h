@@ -8,8 +8,8 @@
 
 namespace gx::headless {
 
-// Runs frames until `frames` have run since launch or the game asks to quit. A prompt the hooks
-// leave open after a frame is cancelled, so it takes its default.
+// Runs frames until `frames` have run since launch or the game asks to quit. Nobody is there to
+// answer a prompt: one that the game's prompter (a script) does not answer takes its default.
 void run(Game& game, const LoopHooks& hooks, std::uint64_t frames);
 
 }  // namespace gx::headless

@@ -55,14 +55,127 @@ void WindowSession::pointer(const SDL_Event& e) {
     }
 }
 
+PadButton map_pad_button(int b) {
+    switch (b) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadButton::a;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadButton::b;
+        case SDL_CONTROLLER_BUTTON_X:
+            return PadButton::x;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return PadButton::y;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return PadButton::back;
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+            return PadButton::guide;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadButton::start;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return PadButton::left_stick;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return PadButton::right_stick;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return PadButton::left_shoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return PadButton::right_shoulder;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return PadButton::dpad_up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return PadButton::dpad_down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return PadButton::dpad_left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return PadButton::dpad_right;
+        case SDL_CONTROLLER_BUTTON_MISC1:
+            return PadButton::misc;
+        case SDL_CONTROLLER_BUTTON_PADDLE1:
+        case SDL_CONTROLLER_BUTTON_PADDLE2:
+        case SDL_CONTROLLER_BUTTON_PADDLE3:
+        case SDL_CONTROLLER_BUTTON_PADDLE4:
+            return PadButton::paddle;
+        case SDL_CONTROLLER_BUTTON_TOUCHPAD:
+            return PadButton::touchpad;
+        default:
+            return PadButton::other;
+    }
+}
+
 // Keys pressed to answer the prompt never reach the game.
 void WindowSession::prompt_key(SDL_Keycode k) {
-    if (k == SDLK_RETURN || k == SDLK_RETURN2 || k == SDLK_KP_ENTER)
-        end_prompt(field_.value());
-    else if (k == SDLK_ESCAPE)
-        end_prompt(std::nullopt);
-    else if (k == SDLK_BACKSPACE)
+    if (k == SDLK_RETURN || k == SDLK_RETURN2 || k == SDLK_KP_ENTER) {
+        answer_ = field_.value();
+        prompting_ = false;
+    } else if (k == SDLK_ESCAPE) {
+        answer_.reset();
+        prompting_ = false;
+    } else if (k == SDLK_BACKSPACE) {
         field_.backspace();
+    }
+}
+
+void WindowSession::key_down(const SDL_KeyboardEvent& k) {
+    KeyAction a = keys_.down(k.keysym.sym, k.keysym.mod, k.repeat != 0);
+    if (a.toggle_fullscreen) toggle_fullscreen();
+    for (int i = 0; i < a.game_keys; ++i) game_.input().key(a.keys[i]);
+}
+
+// Controllers come and go while the game runs; any button but the D-pad is a tap.
+void WindowSession::controller(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_IsGameController(e.cdevice.which)) {
+                SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
+                if (pad) {
+                    SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+                    if (pads_.count(id))
+                        SDL_GameControllerClose(pad);  // announced twice at start
+                    else
+                        pads_[id] = pad;
+                }
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = pads_.find(e.cdevice.which);
+            if (it != pads_.end()) {
+                SDL_GameControllerClose(it->second);
+                pads_.erase(it);
+            }
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (!prompting_ && !away_) game_.input().pad_button(map_pad_button(e.cbutton.button));
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowSession::window_event(const SDL_WindowEvent& e) {
+    // Another window's news (an earlier window of this process, say) is not ours.
+    if (e.windowID != 0 && e.windowID != SDL_GetWindowID(win_)) return;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            need_render_ = true;
+            break;
+        // Away like a phone app in the background: no frames, no sound, until it is back.
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            set_away(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            set_away((SDL_GetWindowFlags(win_) & SDL_WINDOW_MINIMIZED) != 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            // Back on screen; the focus comes with it or soon after.
+            if (SDL_GetWindowFlags(win_) & SDL_WINDOW_INPUT_FOCUS) set_away(false);
+            break;
+        default:
+            break;
+    }
 }
 
 void WindowSession::handle(const SDL_Event& e) {
@@ -71,24 +184,33 @@ void WindowSession::handle(const SDL_Event& e) {
             quit_ = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                need_render_ = true;
+            window_event(e.window);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEMOTION:
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-            if (!prompting_) pointer(e);
+            if (!prompting_ && !away_) pointer(e);
             break;
         case SDL_KEYDOWN:
             if (prompting_)
                 prompt_key(e.key.keysym.sym);
-            else if (!e.key.repeat)
-                game_.input().key(map_key(e.key.keysym.sym));
+            else if (!away_)
+                key_down(e.key);
+            break;
+        case SDL_KEYUP:
+            if (!prompting_ && !away_) {
+                KeyAction a = keys_.up(e.key.keysym.sym);
+                for (int i = 0; i < a.game_keys; ++i) game_.input().key(a.keys[i]);
+            }
             break;
         case SDL_TEXTINPUT:
             if (prompting_) field_.type(e.text.text);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+            controller(e);
             break;
         default:
             break;

@@ -97,4 +97,22 @@ void add_prompt_overlay(DrawList& list, const std::string& title, const PromptFi
     text("Enter to confirm, Escape to cancel", cx, cy + 78 * u, 1.05 * u, orange, -1);
 }
 
+void add_paused_overlay(DrawList& list) {
+    const double pw = list.view.port_w, ph = list.view.port_h;
+    const double u = std::max(0.1, std::min(pw / kDesignPortWidth, ph / kDesignPortHeight));
+    const double cx = pw / 2, cy = ph / 2;
+    // Dimmed a little, so it reads as stopped, but the frame stays plain to see.
+    list.cmds.push_back(RectCmd{0, 0, pw, ph, kBlack, 0.25, Blend::normal, Layer::gui});
+    list.cmds.push_back(RectCmd{cx - 70 * u, cy - 22 * u, cx + 70 * u, cy + 22 * u, Rgb{58, 34, 28},
+                                0.85, Blend::normal, Layer::gui});
+    TextCmd t;
+    t.text = "Paused";
+    t.x = cx;
+    t.y = cy;
+    t.xscale = t.yscale = 1.6 * u;
+    t.colour = Rgb{245, 200, 147};
+    t.layer = Layer::gui;
+    list.cmds.push_back(std::move(t));
+}
+
 }  // namespace gx::sdl

@@ -31,6 +31,9 @@ private:
     bool selected_ = false;
 };
 
+// Appends the small "Paused" hint, in port pixels, to a frame's draw list.
+void add_paused_overlay(DrawList& list);
+
 // Appends the prompt, in port pixels over the whole port, to a frame's draw list.
 void add_prompt_overlay(DrawList& list, const std::string& title, const PromptField& field,
                         bool caret_visible, Renderer& renderer);

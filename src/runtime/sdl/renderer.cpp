@@ -25,6 +25,45 @@ constexpr int kMaxRasterPx = 1024;
 struct Renderer::Impl {
     std::shared_ptr<const SpriteRegistry> sprites;
     PortFit fit;
+    bool crisp = false;
+    SDL_Texture* target = nullptr;  // grown as needed, drawn into at its top-left
+    int target_w = 0, target_h = 0;
+
+    ~Impl() {
+        if (target) SDL_DestroyTexture(target);
+    }
+
+    bool ensure_target(int w, int h) {
+        if (target && w <= target_w && h <= target_h) return true;
+        if (target) SDL_DestroyTexture(target);
+        target_w = std::max(w, target_w);
+        target_h = std::max(h, target_h);
+        target = SDL_CreateTexture(quads.r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                   target_w, target_h);
+        if (!target) {
+            target_w = target_h = 0;
+            crisp = false;  // the renderer cannot: draw directly from now on
+            return false;
+        }
+        SDL_SetTextureScaleMode(target, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+        return true;
+    }
+
+    // The port with its background and every command, into `at` of the current target.
+    void port(const DrawList& list, const PortFit& at) {
+        SDL_Renderer* r = quads.r;
+        SDL_Rect rect{at.x, at.y, at.w, at.h};
+        quads.clip = rect;
+        SDL_RenderSetClipRect(r, &rect);
+        SDL_SetRenderDrawColor(r, list.background.r, list.background.g, list.background.b, 255);
+        SDL_RenderFillRect(r, &rect);
+        PortFit out = fit;
+        fit = at;
+        commands(list);
+        fit = out;
+        SDL_RenderSetClipRect(r, nullptr);
+    }
     std::uint64_t draws = 0;
     Quads quads;
     Atlas atlas;
@@ -113,6 +152,10 @@ Renderer::Renderer(SDL_Renderer* renderer, std::shared_ptr<const SpriteRegistry>
 
 Renderer::~Renderer() = default;
 
+void Renderer::set_crisp_scaling(bool on) {
+    impl_->crisp = on;
+}
+
 const PortFit& Renderer::last_fit() const {
     return impl_->fit;
 }
@@ -141,13 +184,16 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     m.fit = fit_port(list.view.port_w, list.view.port_h, out_w, out_h);
     if (m.fit.w > 0 && m.fit.h > 0) {
         // Nothing spills onto the bars, not even the GUI's safe-area margins.
-        SDL_Rect port{m.fit.x, m.fit.y, m.fit.w, m.fit.h};
-        m.quads.clip = port;
-        SDL_RenderSetClipRect(r, &port);
-        SDL_SetRenderDrawColor(r, list.background.r, list.background.g, list.background.b, 255);
-        SDL_RenderFillRect(r, &port);
-        m.commands(list);
-        SDL_RenderSetClipRect(r, nullptr);
+        CrispPlan plan = m.crisp ? plan_crisp(list.view, m.fit) : CrispPlan{};
+        if (plan.use && m.ensure_target(plan.w, plan.h) && SDL_SetRenderTarget(r, m.target) == 0) {
+            PortFit at{0, 0, plan.w, plan.h, plan.w / list.view.port_w, plan.h / list.view.port_h};
+            m.port(list, at);
+            SDL_SetRenderTarget(r, nullptr);
+            SDL_Rect src{0, 0, plan.w, plan.h}, dst{m.fit.x, m.fit.y, m.fit.w, m.fit.h};
+            SDL_RenderCopy(r, m.target, &src, &dst);
+        } else {
+            m.port(list, m.fit);
+        }
     }
     m.text_cache.sweep();
 }

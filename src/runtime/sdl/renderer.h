@@ -26,6 +26,9 @@ public:
 
     // Clears the output to black and draws the whole list into it.
     void draw(const DrawList& list, int out_w, int out_h);
+    // Pixel art at whole scales, smoothed only by the last fraction (see plan_crisp). Off by
+    // default: screenshots are drawn at the port's own size.
+    void set_crisp_scaling(bool on);
     // The fit of the last draw (zero-sized before the first).
     const PortFit& last_fit() const;
 

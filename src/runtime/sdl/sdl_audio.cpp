@@ -72,4 +72,8 @@ void SdlAudioOut::advance(double ms) {
     mixer_.skip(static_cast<std::size_t>(samples));
 }
 
+void SdlAudioOut::set_paused(bool paused) {
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 }  // namespace gx

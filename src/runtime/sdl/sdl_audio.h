@@ -25,6 +25,7 @@ public:
     // Without a device nothing else moves the mixer's clock, so simulated time does: one-shots
     // still end and fades still arrive. With a device the device's clock rules.
     void advance(double ms) override;
+    void set_paused(bool paused) override;
 
     bool has_device() const { return device_ != 0; }
 

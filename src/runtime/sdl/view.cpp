@@ -47,6 +47,22 @@ PortFit fit_port(double port_w, double port_h, int out_w, int out_h) {
     return f;
 }
 
+CrispPlan plan_crisp(const ViewRect& v, const PortFit& fit) {
+    CrispPlan p;
+    if (fit.w <= 0 || fit.h <= 0 || !(v.w > 0) || !(v.h > 0) || !(v.port_w > 0) || !(v.port_h > 0))
+        return p;
+    // Output pixels per world pixel; the smaller axis decides, as the view keeps its aspect.
+    double s = std::min(fit.sx * v.port_w / v.w, fit.sy * v.port_h / v.h);
+    if (!std::isfinite(s) || s < 0.5) return p;
+    p.k = std::max(1, static_cast<int>(std::floor(s + 1e-6)));
+    if (std::abs(s - p.k) < 0.01) return p;
+    double f = p.k / s;
+    p.w = std::max(1, static_cast<int>(std::lround(fit.w * f)));
+    p.h = std::max(1, static_cast<int>(std::lround(fit.h * f)));
+    p.use = true;
+    return p;
+}
+
 Affine gui_to_output(const PortFit& fit) {
     return Affine::translate(fit.x, fit.y) * Affine::scale(fit.sx, fit.sy);
 }

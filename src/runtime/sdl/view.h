@@ -34,6 +34,16 @@ struct PortFit {
 };
 PortFit fit_port(double port_w, double port_h, int out_w, int out_h);
 
+// Pixel art scaled by a fraction has uneven pixels (some one screen pixel wide, some two) that
+// crawl while the view zooms. So the world is drawn at a whole number of screen pixels per world
+// pixel into a target of its own, and only that target is smoothed up (or down) to the port.
+struct CrispPlan {
+    bool use = false;  // false: the scale is whole already (or too small to help); draw directly
+    int k = 1;         // target pixels per world pixel
+    int w = 0, h = 0;  // the target's size
+};
+CrispPlan plan_crisp(const ViewRect& view, const PortFit& fit);
+
 // World -> output pixels. The view rectangle is turned counter-clockwise by its angle about its
 // centre, so the world on screen turns the other way, as under a camera that rolls.
 Affine world_to_output(const ViewRect& view, const PortFit& fit);

@@ -17,6 +17,20 @@ namespace gx::sdl {
 
 // ---- sizes and mapping -------------------------------------------------------------------------
 
+double window_scale(const DisplayInfo& d) {
+    // Screens that report nonsense (0, or a projector's 30 dpi) open at the wished size.
+    if (!(d.dpi >= 48 && d.dpi <= 960)) return 1;
+    double ppp =
+        d.pixels_per_point >= 1 && std::isfinite(d.pixels_per_point) ? d.pixels_per_point : 1;
+    double s = d.dpi / 96.0 / ppp;
+    return std::max(1.0, std::round(s * 4) / 4);
+}
+
+void window_size_for(double wish_w, double wish_h, const DisplayInfo& d, int& w, int& h) {
+    double s = window_scale(d);
+    fit_window_to_display(wish_w * s, wish_h * s, d.usable_w, d.usable_h, w, h);
+}
+
 void fit_window_to_display(double wish_w, double wish_h, int usable_w, int usable_h, int& w,
                            int& h) {
     double ww = std::isfinite(wish_w) && wish_w >= 1 ? wish_w : 1;
@@ -43,15 +57,23 @@ void window_point_to_world(const ViewRect& view, int window_w, int window_h, int
 
 namespace {
 
-struct Usable {
-    int w = 0, h = 0;
-};
-
-Usable usable_bounds(SDL_Window* win) {
+DisplayInfo display_info(SDL_Window* win, SDL_Renderer* sr) {
+    DisplayInfo d;
     int display = win ? std::max(0, SDL_GetWindowDisplayIndex(win)) : 0;
     SDL_Rect r{};
-    if (SDL_GetDisplayUsableBounds(display, &r) != 0) return {};
-    return {r.w, r.h};
+    if (SDL_GetDisplayUsableBounds(display, &r) == 0) {
+        d.usable_w = r.w;
+        d.usable_h = r.h;
+    }
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0) d.dpi = ddpi;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    if (win && sr) {
+        SDL_GetWindowSize(win, &ww, &wh);
+        SDL_GetRendererOutputSize(sr, &ow, &oh);
+        if (ww > 0 && ow > 0) d.pixels_per_point = double(ow) / ww;
+    }
+    return d;
 }
 
 bool save_port_png(SDL_Renderer* r, const PortFit& fit, const std::string& path) {
@@ -93,18 +115,46 @@ void find_display_size(DesktopSystem& system) {
     }
 }
 
-SDL_Window* create_window(const WindowState& ws, WindowPlace place) {
-    int w = 0, h = 0;
-    Usable usable = usable_bounds(nullptr);
-    fit_window_to_display(ws.width * kWindowScale, ws.height * kWindowScale, usable.w, usable.h, w,
-                          h);
+// Hidden until it has its size: that needs the renderer, to learn how the system scales it.
+SDL_Window* create_window(const WindowState& ws, const WindowPlace& place) {
+    int w = std::max(1, int(ws.width)), h = std::max(1, int(ws.height));
     // A size the host's layout cannot already have, so that SDL takes the host's size instead
     // (in a web page: the canvas's laid-out size, at the screen's pixel density).
     if (place.sized_by_host) w = h = 1;
-    SDL_Window* win = SDL_CreateWindow("Gorlax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                                       h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!place.sized_by_host) flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* win =
+        SDL_CreateWindow("Gorlax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win) std::fprintf(stderr, "window: %s\n", SDL_GetError());
     return win;
+}
+
+// Sized for the screen it opens on, centred, fullscreen if asked, and only then shown.
+void place_window(SDL_Window* win, SDL_Renderer* sr, const WindowState& ws,
+                  const WindowPlace& place) {
+    if (place.icon && place.icon->w > 0 && place.icon->h > 0) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(place.icon->rgba.data()), place.icon->w, place.icon->h, 32,
+            place.icon->w * 4, SDL_PIXELFORMAT_RGBA32);
+        if (s) {
+            SDL_SetWindowIcon(win, s);
+            SDL_FreeSurface(s);
+        }
+    }
+    if (place.sized_by_host) return;
+    int w = 0, h = 0;
+    window_size_for(ws.width, ws.height, display_info(win, sr), w, h);
+    SDL_SetWindowSize(win, w, h);
+    SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (place.fullscreen && SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "window: fullscreen: %s\n", SDL_GetError());
+    SDL_ShowWindow(win);
+}
+
+void open_controllers() {
+    // Controllers are a bonus: without them the game plays on with pointer and keys.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "window: game controllers: %s\n", SDL_GetError());
 }
 
 SDL_Renderer* create_renderer(SDL_Window* win) {
@@ -121,7 +171,7 @@ SDL_Renderer* create_renderer(SDL_Window* win) {
 // ---- the session -----------------------------------------------------------------------------
 
 WindowSession::WindowSession(Game& game, DesktopSystem& system, const WindowHooks& hooks,
-                             SDL_Window* win, SDL_Renderer* sr, WindowPlace place)
+                             SDL_Window* win, SDL_Renderer* sr, const WindowPlace& place)
     : game_(game),
       system_(system),
       hooks_(hooks),
@@ -129,23 +179,38 @@ WindowSession::WindowSession(Game& game, DesktopSystem& system, const WindowHook
       sr_(sr),
       prev_clipboard_(system.on_clipboard),
       prev_capture_(system.on_capture),
+      prev_prompter_(game.prompter()),
       // The game outlives the window, so the renderer may borrow its registry.
       renderer_(sr, std::shared_ptr<const SpriteRegistry>(std::shared_ptr<const SpriteRegistry>(),
                                                           &game.sprites())),
+      place_(place),
+      fullscreen_((SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                  SDL_WINDOW_FULLSCREEN_DESKTOP),
       wish_w_(game.window().width),
       wish_h_(game.window().height),
       seen_revision_(game.window().revision),
       seen_centre_(game.window().centre_requests),
-      place_(place),
       freq_(static_cast<double>(SDL_GetPerformanceFrequency())),
       last_(SDL_GetPerformanceCounter()) {
+    renderer_.set_crisp_scaling(true);
     system.on_clipboard = [](const std::string& t) { SDL_SetClipboardText(t.c_str()); };
     system.on_capture = [this](const std::string& path) { captures_.push_back(path); };
+    // A scripted answer comes first; otherwise the player is asked, in the window's own dialog
+    // (a host that sizes the window answers prompts itself).
+    if (!place.sized_by_host)
+        game.set_prompter([this](Game& g, const PromptRequest& request) -> std::optional<double> {
+            if (prev_prompter_)
+                if (std::optional<double> a = prev_prompter_(g, request)) return a;
+            return ask(request);
+        });
 }
 
 WindowSession::~WindowSession() {
     system_.on_clipboard = prev_clipboard_;
     system_.on_capture = prev_capture_;
+    if (!place_.sized_by_host) game_.set_prompter(prev_prompter_);
+    for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
+    if (away_ && game_.services().audio) game_.services().audio->set_paused(false);
 }
 
 void WindowSession::render(const DrawList& list) {
@@ -163,42 +228,67 @@ void WindowSession::to_world(double px, double py, double& wx, double& wy) {
     SDL_GetWindowSize(win_, &ww, &wh);
     SDL_GetRendererOutputSize(sr_, &ow, &oh);
     // Mapped through the view the player was looking at when they pressed.
-    window_point_to_world(game_.draw_list().view, ww, wh, ow, oh, px, py, wx, wy);
+    window_point_to_world(game_.shown_draw_list().view, ww, wh, ow, oh, px, py, wx, wy);
 }
 
-void WindowSession::sync_prompt() {
-    if (prompting_ && !game_.pending_prompt()) {
-        prompting_ = false;
-        SDL_StopTextInput();
-    }
-    // Opened before polling, so nothing typed for the prompt leaks into the game.
-    if (game_.pending_prompt() && !prompting_) {
-        prompting_ = true;
-        field_.open(game_.pending_prompt()->default_value);
-        SDL_StartTextInput();
-    }
-}
-
-void WindowSession::end_prompt(std::optional<double> answer) {
-    prompting_ = false;
-    SDL_StopTextInput();
-    game_.answer_prompt(answer);
+void WindowSession::restart_clock() {
+    // Time spent waiting (on a prompt, or away) is not owed as frames.
     pacer_.reset();
     last_ = SDL_GetPerformanceCounter();
     need_render_ = true;
 }
 
-bool WindowSession::show_prompt() {
-    const auto& p = game_.pending_prompt();
-    if (!p) return false;
-    DrawList shown = game_.draw_list();
-    add_prompt_overlay(shown, p->title, field_, SDL_GetTicks() / 530 % 2 == 0, renderer_);
-    render(shown);
-    // The game is paused: wake for input or the caret, nothing else.
+std::optional<double> WindowSession::ask(const PromptRequest& request) {
+    if (quit_) return std::nullopt;
+    // Opened before polling, so nothing typed for the prompt leaks into the game.
+    field_.open(request.default_value);
+    answer_.reset();
+    prompting_ = true;
+    SDL_StartTextInput();
+    while (prompting_ && !quit_) {
+        SDL_Event e;
+        while (prompting_ && !quit_ && SDL_PollEvent(&e)) handle(e);
+        if (!prompting_ || quit_) break;
+        DrawList shown = game_.shown_draw_list();
+        add_prompt_overlay(shown, request.title, field_, SDL_GetTicks() / 530 % 2 == 0, renderer_);
+        render(shown);
+        // The frame waits: wake for input or the caret, nothing else.
+        SDL_WaitEventTimeout(nullptr, 100);
+    }
+    prompting_ = false;
+    SDL_StopTextInput();
+    restart_clock();
+    return quit_ ? std::nullopt : answer_;
+}
+
+void WindowSession::set_away(bool away) {
+    if (away == away_) return;
+    away_ = away;
+    keys_.reset();
+    if (game_.services().audio) game_.services().audio->set_paused(away);
+    restart_clock();
+}
+
+void WindowSession::show_paused() {
+    if (need_render_) {
+        DrawList shown = game_.draw_list();
+        add_paused_overlay(shown);
+        render(shown);
+        need_render_ = false;
+    }
     wait_for_input_ = true;
-    pacer_.reset();
-    last_ = SDL_GetPerformanceCounter();
-    return true;
+}
+
+void WindowSession::toggle_fullscreen() {
+    if (place_.sized_by_host) return;
+    bool on = !fullscreen_;
+    if (SDL_SetWindowFullscreen(win_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "window: fullscreen: %s\n", SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+    need_render_ = true;
+    if (place_.on_fullscreen) place_.on_fullscreen(on);
 }
 
 void WindowSession::apply_window() {
@@ -207,22 +297,24 @@ void WindowSession::apply_window() {
     seen_revision_ = ws.revision;
     need_render_ = true;
     if (place_.sized_by_host) return;
-    // Only a changed wish resizes: the player's own resizing survives other changes.
+    // Only a changed wish resizes: the player's own resizing survives other changes. In
+    // fullscreen the screen is the window; the wish waits for the window to come back.
     if (ws.width != wish_w_ || ws.height != wish_h_) {
         wish_w_ = ws.width;
         wish_h_ = ws.height;
-        Usable u = usable_bounds(win_);
-        int tw = 0, th = 0;
-        fit_window_to_display(wish_w_ * kWindowScale, wish_h_ * kWindowScale, u.w, u.h, tw, th);
-        SDL_SetWindowSize(win_, tw, th);
+        if (!fullscreen_) {
+            int tw = 0, th = 0;
+            window_size_for(wish_w_, wish_h_, display_info(win_, sr_), tw, th);
+            SDL_SetWindowSize(win_, tw, th);
+        }
     }
     if (ws.centre_requests != seen_centre_) {
         seen_centre_ = ws.centre_requests;
         int d = std::max(0, SDL_GetWindowDisplayIndex(win_));
-        SDL_SetWindowPosition(win_, SDL_WINDOWPOS_CENTERED_DISPLAY(d),
-                              SDL_WINDOWPOS_CENTERED_DISPLAY(d));
+        if (!fullscreen_)
+            SDL_SetWindowPosition(win_, SDL_WINDOWPOS_CENTERED_DISPLAY(d),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(d));
     }
-    need_render_ = true;
 }
 
 bool WindowSession::run_due_frames() {
@@ -230,13 +322,16 @@ bool WindowSession::run_due_frames() {
     pacer_.advance(static_cast<double>(now - last_) / freq_, game_.room_speed());
     last_ = now;
     int ran = 0;
-    while (!game_.pending_prompt() && !game_.quit_requested() &&
-           pacer_.take_frame(game_.room_speed())) {
+    // Away is looked at between frames only: a frame runs whole or not at all.
+    while (!quit_ && !away_ && !game_.quit_requested() && pacer_.take_frame(game_.room_speed())) {
         if (hooks_.before_frame) hooks_.before_frame(game_);
         game_.frame();
         if (hooks_.after_frame) hooks_.after_frame(game_);
         apply_window();
         ++ran;
+        // Events between frames too, so a window that goes away stops after this very frame.
+        SDL_Event e;
+        while (!quit_ && SDL_PollEvent(&e)) handle(e);
     }
     if (game_.quit_requested()) return false;
     if (ran > 0 || need_render_) {
@@ -251,21 +346,20 @@ bool WindowSession::run_due_frames() {
 bool WindowSession::step() {
     wait_for_input_ = false;
     idle_seconds_ = 0;
-    sync_prompt();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
-    if (quit_) {
-        if (prompting_) end_prompt(std::nullopt);
-        return false;
+    if (quit_) return false;
+    if (away_) {
+        show_paused();
+        return true;
     }
-    if (show_prompt()) return true;
-    return run_due_frames();
+    return run_due_frames() && !quit_;
 }
 
 void WindowSession::run() {
     while (step()) {
         if (wait_for_input_)
-            SDL_WaitEventTimeout(nullptr, 100);
+            SDL_WaitEventTimeout(nullptr, 250);
         else if (idle_seconds_ > 0)
             SDL_Delay(static_cast<Uint32>(std::max(1.0, std::floor(idle_seconds_ * 1000 - 1))));
     }
@@ -274,17 +368,22 @@ void WindowSession::run() {
 // ---- the window ------------------------------------------------------------------------------
 
 std::unique_ptr<OpenWindow> OpenWindow::open(Game& game, DesktopSystem& system,
-                                             const WindowHooks& hooks, WindowPlace place) {
+                                             const WindowHooks& hooks, const WindowPlace& place) {
     set_dpi_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: SDL video: %s\n", SDL_GetError());
         return nullptr;
     }
+    open_controllers();
     find_display_size(system);
+    // News of an earlier window of this process (its hiding as it closed) is not this one's.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     std::unique_ptr<OpenWindow> w(new OpenWindow());
     w->win_ = create_window(game.window(), place);
     if (w->win_) w->sr_ = create_renderer(w->win_);
     if (!w->sr_) return nullptr;  // the destructor closes what was opened
+    place_window(w->win_, w->sr_, game.window(), place);
     // Text input stays off except in the prompt: no IME pop-ups over the game.
     SDL_StopTextInput();
     w->session_ = std::make_unique<WindowSession>(game, system, hooks, w->win_, w->sr_, place);
@@ -295,15 +394,16 @@ OpenWindow::~OpenWindow() {
     session_.reset();
     if (sr_) SDL_DestroyRenderer(sr_);
     if (win_) SDL_DestroyWindow(win_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_VIDEO);
 }
 
 bool OpenWindow::step() {
     return session_->step();
 }
 
-int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks) {
-    std::unique_ptr<OpenWindow> w = OpenWindow::open(game, system, hooks);
+int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+               const WindowOptions& options) {
+    std::unique_ptr<OpenWindow> w = OpenWindow::open(game, system, hooks, options);
     if (!w) return 1;
     w->session_->run();
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop window: frames paced at the game's current rate, pointer and keys mapped into the
-// world, the modal number prompt, clipboard and screenshots.
+// The desktop window: frames paced at the game's current rate, pointer, keys and game
+// controllers mapped into the world, the modal number prompt, fullscreen, the pause while the
+// window is away, clipboard and screenshots.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "runtime/loop_hooks.h"
 #include "runtime/sdl/frame_pacer.h"
 #include "runtime/sdl/prompt.h"
+#include "runtime/sprites.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
@@ -20,16 +22,23 @@ namespace gx::sdl {
 
 using WindowHooks = LoopHooks;
 
-// Runs the game in a window until it is closed or the game asks to quit. Returns 0; 1 when no
-// window could be made.
-int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks);
-
 // How the window sits among its surroundings.
 struct WindowPlace {
     // The surroundings give the window its size (a web page lays out its canvas): the game's
-    // wishes to resize or centre the window are left to them.
+    // wishes to resize or centre the window are left to them. Such a host also answers prompts
+    // itself (the window's own dialog waits inside the frame, which a web page cannot), and
+    // keeps fullscreen and focus to itself.
     bool sized_by_host = false;
+    bool fullscreen = false;                  // open in desktop fullscreen
+    std::function<void(bool)> on_fullscreen;  // the player turned fullscreen on or off
+    const Image* icon = nullptr;              // the window's icon
 };
+using WindowOptions = WindowPlace;
+
+// Runs the game in a window until it is closed or the game asks to quit. Returns 0; 1 when no
+// window could be made.
+int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+               const WindowOptions& options = {});
 
 class WindowSession;
 
@@ -39,7 +48,8 @@ class OpenWindow {
 public:
     // Null (with a line on standard error) when no window could be made.
     static std::unique_ptr<OpenWindow> open(Game& game, DesktopSystem& system,
-                                            const WindowHooks& hooks, WindowPlace place = {});
+                                            const WindowHooks& hooks,
+                                            const WindowPlace& place = {});
     ~OpenWindow();
     OpenWindow(const OpenWindow&) = delete;
     OpenWindow& operator=(const OpenWindow&) = delete;
@@ -51,12 +61,28 @@ public:
     SDL_Renderer* renderer() const { return sr_; }
 
 private:
-    friend int run_window(Game&, DesktopSystem&, const WindowHooks&);
+    friend int run_window(Game&, DesktopSystem&, const WindowHooks&, const WindowOptions&);
     OpenWindow() = default;
     SDL_Window* win_ = nullptr;
     SDL_Renderer* sr_ = nullptr;
     std::unique_ptr<WindowSession> session_;
 };
+
+// What the window knows of the screen it opens on. Sizes in the units of window sizes (points
+// where the system scales windows itself, pixels elsewhere).
+struct DisplayInfo {
+    int usable_w = 0, usable_h = 0;  // the screen without panels and docks; 0: unknown
+    double dpi = 0;                  // 0: unknown
+    double pixels_per_point = 1;     // >1 where the system already scales windows
+};
+
+// How many times the wished size the window opens at: the screen's density against the usual
+// 96 dpi, less what the system scales by itself, in quarter steps, never below 1.
+double window_scale(const DisplayInfo& display);
+
+// The window's opening size: the wished size (432 x 768) at the screen's scale, shrunk with its
+// aspect kept to fit the usable area.
+void window_size_for(double wish_w, double wish_h, const DisplayInfo& display, int& w, int& h);
 
 // A window size that fits in the usable part of the display, shrunk with its aspect kept when
 // the wished size is larger (a 922 px tall window on a 768 px laptop screen).
@@ -70,5 +96,7 @@ void window_point_to_world(const ViewRect& view, int window_w, int window_h, int
 
 // SDL key code -> the game's key; anything it has no name for is Key::Other.
 Key map_key(std::int32_t sdl_keycode);
+// SDL game controller button -> the game's.
+PadButton map_pad_button(int sdl_button);
 
 }  // namespace gx::sdl

@@ -3,19 +3,21 @@
 // Private to the window.
 #include <SDL.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/sdl/renderer.h"
 #include "runtime/sdl/window.h"
+#include "runtime/sdl/window_keys.h"
 
 namespace gx::sdl {
 
 class WindowSession {
 public:
     WindowSession(Game& game, DesktopSystem& system, const WindowHooks& hooks, SDL_Window* win,
-                  SDL_Renderer* sr, WindowPlace place);
+                  SDL_Renderer* sr, const WindowPlace& place);
     ~WindowSession();
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
@@ -31,16 +33,23 @@ private:
     void handle(const SDL_Event& e);
     void pointer(const SDL_Event& e);
     void prompt_key(SDL_Keycode k);
+    void key_down(const SDL_KeyboardEvent& k);
+    void controller(const SDL_Event& e);
+    void window_event(const SDL_WindowEvent& e);
 
     void render(const DrawList& list);
     void to_world(double px, double py, double& wx, double& wy);
-    void sync_prompt();
-    void end_prompt(std::optional<double> answer);
-    // Draws the prompt while one is open; false when there is none.
-    bool show_prompt();
+    // The modal prompt, inside the frame that asked: shows the last whole frame under the
+    // dialog until the player answers; nullopt when cancelled.
+    std::optional<double> ask(const PromptRequest& request);
     // Runs the frames that are due and draws; false when the game asks to quit.
     bool run_due_frames();
+    // Away: the last frame with the hint over it, until the window comes back.
+    void show_paused();
+    void set_away(bool away);
+    void toggle_fullscreen();
     void apply_window();
+    void restart_clock();
 
     Game& game_;
     DesktopSystem& system_;
@@ -48,12 +57,17 @@ private:
     SDL_Window* win_;
     SDL_Renderer* sr_;
     std::function<void(const std::string&)> prev_clipboard_, prev_capture_;
+    Prompter prev_prompter_;
     std::vector<std::string> captures_;
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;
     Renderer renderer_;
     FramePacer pacer_;
     PromptField field_;
+    WindowKeys keys_;
+    std::optional<double> answer_;
     const WindowPlace place_;
-    bool prompting_ = false, quit_ = false, need_render_ = true;
+    bool prompting_ = false, quit_ = false, need_render_ = true, away_ = false;
+    bool fullscreen_ = false;
     // What the last step leaves run() to wait for: input for the prompt, or the next frame.
     bool wait_for_input_ = false;
     double idle_seconds_ = 0;

@@ -10,6 +10,7 @@
 
 #include "runtime/sdl/renderer.h"
 #include "runtime/sdl/window.h"
+#include "runtime/sdl/window_keys.h"
 
 namespace gx::test {
 namespace {
@@ -318,6 +319,157 @@ TEST(WindowSize, FitsTheDisplay) {
         sdl::fit_window_to_display(c.w, c.h, c.usable_w, c.usable_h, w, h);
         EXPECT_EQ(w, c.want_w) << c.usable_w << "x" << c.usable_h;
         EXPECT_EQ(h, c.want_h) << c.usable_w << "x" << c.usable_h;
+    }
+}
+
+// 432 x 768 is the window at scale 1; a denser screen opens it larger, in the usable area.
+TEST(WindowSize, FollowsTheScreensDensity) {
+    struct Case {
+        const char* name;
+        sdl::DisplayInfo display;
+        double scale;
+        int want_w, want_h;
+    } cases[] = {
+        {"96 dpi, 1920 x 1080", {1920, 1040, 96, 1}, 1, 432, 768},
+        {"a 24-inch 92 dpi screen rounds to 1", {1920, 1050, 92, 1}, 1, 432, 768},
+        {"3840 x 2160 at 192 dpi: twice as large", {3840, 2112, 192, 1}, 2, 864, 1536},
+        {"the same screen scaled by the system itself", {1920, 1056, 192, 2}, 1, 432, 768},
+        {"2560 x 1440 at 109 dpi", {2560, 1400, 109, 1}, 1.25, 540, 960},
+        {"a dense laptop, kept inside the usable area", {1920, 1040, 157, 1}, 1.75, 527, 936},
+        {"dpi unknown", {1920, 1040, 0, 1}, 1, 432, 768},
+        {"a low-density projector never shrinks", {1280, 720, 40, 1}, 1, 365, 648},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(sdl::window_scale(c.display), c.scale) << c.name;
+        int w = 0, h = 0;
+        sdl::window_size_for(432, 768, c.display, w, h);
+        EXPECT_EQ(w, c.want_w) << c.name;
+        EXPECT_EQ(h, c.want_h) << c.name;
+        if (c.display.usable_w > 0) {
+            EXPECT_LE(w, c.display.usable_w) << c.name;
+            EXPECT_LE(h, c.display.usable_h) << c.name;
+        }
+    }
+}
+
+// ---- keys the window keeps ----------------------------------------------------------------------
+
+// F11 and Alt+Enter toggle fullscreen and give the game no key at all, so they are never taps;
+// the Alt of any other combination, or Alt alone, is still a key press for the game.
+TEST(WindowKeys, FullscreenKeysAreNotTaps) {
+    struct Press {
+        bool down;
+        SDL_Keycode key;
+        Uint16 mod;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+        int toggles;
+        std::vector<Key> game_keys;
+    } cases[] = {
+        {"F11", {{true, SDLK_F11, 0}, {false, SDLK_F11, 0}}, 1, {}},
+        {"Alt+Enter",
+         {{true, SDLK_LALT, KMOD_LALT},
+          {true, SDLK_RETURN, KMOD_LALT},
+          {false, SDLK_RETURN, KMOD_LALT},
+          {false, SDLK_LALT, 0}},
+         1,
+         {}},
+        {"AltGr+keypad Enter",
+         {{true, SDLK_RALT, KMOD_RALT}, {true, SDLK_KP_ENTER, KMOD_RALT}, {false, SDLK_RALT, 0}},
+         1,
+         {}},
+        {"Enter alone is a key", {{true, SDLK_RETURN, 0}}, 0, {Key::Enter}},
+        {"Space is a key", {{true, SDLK_SPACE, 0}}, 0, {Key::Space}},
+        {"Alt alone taps when let go",
+         {{true, SDLK_LALT, KMOD_LALT}, {false, SDLK_LALT, 0}},
+         0,
+         {Key::Other}},
+        {"Alt+3: both keys, Alt first",
+         {{true, SDLK_LALT, KMOD_LALT}, {true, SDLK_3, KMOD_LALT}, {false, SDLK_LALT, 0}},
+         0,
+         {Key::Other, Key::Num3}},
+    };
+    for (const Case& c : cases) {
+        sdl::WindowKeys keys;
+        int toggles = 0;
+        std::vector<Key> got;
+        for (const Press& p : c.presses) {
+            sdl::KeyAction a = p.down ? keys.down(p.key, p.mod, false) : keys.up(p.key);
+            toggles += a.toggle_fullscreen;
+            for (int i = 0; i < a.game_keys; ++i) got.push_back(a.keys[i]);
+        }
+        EXPECT_EQ(toggles, c.toggles) << c.name;
+        EXPECT_EQ(got, c.game_keys) << c.name;
+    }
+    // A held key's repeats are not presses, and a lost focus forgets a held Alt.
+    sdl::WindowKeys keys;
+    EXPECT_EQ(keys.down(SDLK_F11, 0, true).toggle_fullscreen, false);
+    EXPECT_EQ(keys.down(SDLK_SPACE, 0, true).game_keys, 0);
+    keys.down(SDLK_LALT, KMOD_LALT, false);
+    keys.reset();
+    EXPECT_EQ(keys.up(SDLK_LALT).game_keys, 0);
+}
+
+TEST(Pads, EveryButtonButTheDpadIsATap) {
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+        PadButton pb = sdl::map_pad_button(b);
+        bool dpad = b == SDL_CONTROLLER_BUTTON_DPAD_UP || b == SDL_CONTROLLER_BUTTON_DPAD_DOWN ||
+                    b == SDL_CONTROLLER_BUTTON_DPAD_LEFT || b == SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+        Input in;
+        in.pad_button(pb);
+        EXPECT_EQ(in.tapped(), !dpad)
+            << SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b));
+        EXPECT_FALSE(in.pointer_pressed());
+    }
+}
+
+// ---- crisp scaling -----------------------------------------------------------------------------
+
+TEST(Crisp, WholeScalesThenTheFraction) {
+    struct Case {
+        const char* name;
+        ViewRect v;
+        int out_w, out_h;
+        bool use;
+        int k, w, h;
+    } cases[] = {
+        // The desktop port (1.2 x the view) in a window of its own size: world 1:1, then 1.2.
+        {"the port's own size", view(0, 0, 432, 768, 0, 518.4, 921.6), 518, 922, true, 1, 432, 769},
+        {"exactly twice the view", view(0, 0, 432, 768, 0, 432, 768), 864, 1536, false, 2, 0, 0},
+        {"a 4K fullscreen", view(0, 0, 432, 768, 0, 518.4, 921.6), 3840, 2160, true, 2, 864, 1536},
+        {"zoomed in to 70 %", view(0, 0, 302.4, 537.6, 0, 518.4, 921.6), 518, 922, true, 1, 302,
+         538},
+        {"a small window", view(0, 0, 432, 768, 0, 518.4, 921.6), 259, 461, true, 1, 432, 769},
+        {"too small to help", view(0, 0, 432, 768, 0, 518.4, 921.6), 100, 178, false, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PortFit fit = sdl::fit_port(c.v.port_w, c.v.port_h, c.out_w, c.out_h);
+        sdl::CrispPlan p = sdl::plan_crisp(c.v, fit);
+        EXPECT_EQ(p.use, c.use) << c.name;
+        EXPECT_EQ(p.k, c.k) << c.name;
+        if (!c.use) continue;
+        EXPECT_EQ(p.w, c.w) << c.name;
+        EXPECT_EQ(p.h, c.h) << c.name;
+    }
+}
+
+// While the camera widens the view from 70 % to 100 % over 40 frames, every frame is drawn with
+// whole target pixels per world pixel: the art keeps its pixels even, only the final smoothing
+// changes with the zoom.
+TEST(Crisp, TheWideningKeepsWholePixels) {
+    for (int out_h : {922, 1536, 2160}) {
+        int out_w = static_cast<int>(std::lround(out_h * 518.4 / 921.6));
+        for (int f = 0; f <= 40; ++f) {
+            double z = 0.7 + 0.3 * f / 40;
+            ViewRect v = view(0, 0, 432 * z, 768 * z, 0, 518.4, 921.6);
+            PortFit fit = sdl::fit_port(v.port_w, v.port_h, out_w, out_h);
+            sdl::CrispPlan p = sdl::plan_crisp(v, fit);
+            double per_world = p.use ? p.w / v.w : fit.w / v.w;
+            EXPECT_NEAR(per_world, p.k, 0.01 * p.k) << out_h << " frame " << f;
+            EXPECT_GE(p.k, 1);
+        }
     }
 }
 
