@@ -50,19 +50,22 @@ TEST(Headless, StopsWhenTheGameAsksToQuit) {
     EXPECT_EQ(t.game.frame_number(), 2u);
 }
 
-TEST(Headless, APromptTheHooksLeaveOpenIsCancelledAndOneTheyAnswerIsNot) {
+// Nobody is there to ask: a prompt takes the game's prompter's answer (a script's) when it has
+// one, and its default otherwise, inside the frame that asked.
+TEST(Headless, APromptTakesThePromptersAnswerOrItsDefaultInItsOwnFrame) {
     Loop t;
-    std::vector<double> answers;
+    std::vector<std::pair<std::uint64_t, double>> answers;
+    t.game.set_prompter([](Game& g, const PromptRequest&) -> std::optional<double> {
+        if (g.frame_number() == 2) return 9;
+        return std::nullopt;
+    });
     t.hooks.before_frame = [&](Game& g) {
         if (g.frame_number() + 1 == 2 || g.frame_number() + 1 == 3)
-            g.prompt_integer("N?", 4, [&](Game&, double v) { answers.push_back(v); });
-    };
-    t.hooks.after_frame = [&](Game& g) {
-        if (g.frame_number() == 3) g.answer_prompt(9);
+            g.prompt_integer(
+                "N?", 4, [&](Game& gg, double v) { answers.emplace_back(gg.frame_number(), v); });
     };
     headless::run(t.game, t.hooks, 4);
-    EXPECT_EQ(answers, (std::vector<double>{4, 9}));
-    EXPECT_FALSE(t.game.pending_prompt());
+    EXPECT_EQ(answers, (std::vector<std::pair<std::uint64_t, double>>{{1, 4}, {2, 9}}));
 }
 
 TEST(Headless, HooksMayBeLeftOut) {
