@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/desktop/secure_map_file.h"
-#include "storage/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace gx {
 namespace {

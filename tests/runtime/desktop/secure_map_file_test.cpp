@@ -15,7 +15,7 @@
 
 #include "app/save_setup.h"
 #include "build_config.h"
-#include "storage/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace gx {
 namespace {

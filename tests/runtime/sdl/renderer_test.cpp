@@ -12,7 +12,7 @@
 #include "runtime/sdl/canvas.h"
 #include "runtime/sdl/render_helpers.h"
 #include "runtime/sdl/renderer.h"
-#include "storage/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace gx {
 inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
