@@ -1,6 +1,6 @@
 #pragma once
 // What an application adds around each game frame, the same for every backend (the window, the
-// headless loop): input before it, observers and the prompt's scripted answer after it.
+// headless loop): input before it, timing and observers after it.
 #include <functional>
 
 namespace gx {
