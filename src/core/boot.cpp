@@ -96,6 +96,13 @@ void Sr_Screen_Resolution(Game& g) {
     }
     w.revision += 1;
 
+    // View 0 of this scene as well as of every later one.
+    ViewRect& now = g.view();
+    now.x = now.y = 0;
+    now.w = vw;
+    now.h = vh;
+    now.port_w = pw;
+    now.port_h = ph;
     for (int i = g.scene_index() + 1; i < g.scene_count(); ++i) {
         SceneDef& s = g.scene_def(i);
         s.views_enabled = true;

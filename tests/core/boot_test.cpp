@@ -97,7 +97,18 @@ TEST(Boot, ConfiguresTheDisplayOnTheThirdFrameForEveryPlatform) {
         h.frames(2);
         EXPECT_EQ(h.gl().Config, 0);
         EXPECT_EQ(h.game().scene().name, kSceneBoot);
+        // The boot scene's own view changes too, in the frame that configures the display.
+        ViewRect boot_view;
+        auto drawn = h.game().on_frame_drawn;
+        h.game().on_frame_drawn = [&](Game& g) {
+            if (g.scene().name == kSceneBoot) boot_view = g.view();
+            if (drawn) drawn(g);
+        };
         h.frame();
+        EXPECT_NEAR(boot_view.w, c.vw, 1e-9) << platform_name(c.platform);
+        EXPECT_NEAR(boot_view.h, c.vh, 1e-9) << platform_name(c.platform);
+        EXPECT_NEAR(boot_view.port_w, c.pw, 1e-9);
+        EXPECT_NEAR(boot_view.port_h, c.ph, 1e-9);
         EXPECT_EQ(h.gl().Config, c.config) << platform_name(c.platform);
         ASSERT_EQ(h.game().scene().name, kSceneIntro);
         const ViewRect& v = h.game().view();
