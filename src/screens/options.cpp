@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/sound_control.h"
+#include "build_config.h"
 #include "core/globals.h"
 #include "runtime/numbers.h"
 #include "screens/score_display.h"
@@ -239,6 +240,8 @@ void O_Option_2::draw_content(Game& g) {
     draw_screen_text(g, "DEV & DESIGN", x, yy + 154, 1.56, kGrey);
     draw_screen_text(g, kDevDesignCredit, x, yy + 183, 1.3);
     g.draw_sprite(sprite_index, image_index, x, yy + 301, 0.35, 0.35);
+    // Under the logo, small: which build this is, for a player's bug report.
+    draw_screen_text(g, std::string("version ") + build::version, x, yy + 365, 1.0, kGrey);
 }
 
 std::array<StatsRow, 6> stats_rows(const Game& g) {
