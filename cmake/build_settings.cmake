@@ -1,20 +1,22 @@
 # Included by the top-level CMakeLists.txt before any target.
 
 # Build settings the game reads but never shows. They must stay the same for every build that
-# reads the same settings files.
-set(GORLAX_STORE_MIXIN "gX7r!kz" CACHE STRING "7-character mix-in of the settings store's per-entry cipher key")
+# reads the same settings files. Every id and key below is an EXAMPLE of the right form, made up
+# for development: a release sets its own (-DNAME=value), and the ad units, leaderboards and
+# backend named here do not exist.
+set(GORLAX_STORE_MIXIN "gX7r!kz" CACHE STRING "7-character mix-in of the settings store's per-entry cipher key (example value; set your own)")
 set(GORLAX_STORE_FILE_KEY "5f1c9a0e7b3d42c8a6e1f09b4d7c2a58e3b6f1d0c9a7e5b3f2d1c0b9a8e7f6d5"
-    CACHE STRING "AES-256 key of the settings file, 64 hexadecimal digits")
-set(GORLAX_BACKEND_APP_ID "Gx4pQ7mR2tV9wY1zB3cD5fH8jK0lN6oS2uX4aE7g" CACHE STRING "Backend application id")
-set(GORLAX_BACKEND_JS_KEY "Jb8nM2qW5eR7tY0uI3oP6aS9dF1gH4jK7lZ2xC5v" CACHE STRING "Backend browser key")
-set(GORLAX_BACKEND_REST_KEY "Rk3mN6bV9cX2zL5kJ8hG1fD4sA7pO0iU3yT6rE9w" CACHE STRING "Backend REST API key")
+    CACHE STRING "AES-256 key of the settings file, 64 hexadecimal digits (example value; set your own)")
+set(GORLAX_BACKEND_APP_ID "Gx4pQ7mR2tV9wY1zB3cD5fH8jK0lN6oS2uX4aE7g" CACHE STRING "Backend application id (example value; set your own)")
+set(GORLAX_BACKEND_JS_KEY "Jb8nM2qW5eR7tY0uI3oP6aS9dF1gH4jK7lZ2xC5v" CACHE STRING "Backend browser key (example value; set your own)")
+set(GORLAX_BACKEND_REST_KEY "Rk3mN6bV9cX2zL5kJ8hG1fD4sA7pO0iU3yT6rE9w" CACHE STRING "Backend REST API key (example value; set your own)")
 set(GORLAX_BACKEND_URL "" CACHE STRING "Backend REST base address (https://...); empty: records stay on the device")
-set(GORLAX_AD_INTERSTITIAL_UNIT "ca-app-pub-4821937065182734/6203918457" CACHE STRING "Mobile ads interstitial unit id, 38 characters")
-set(GORLAX_AD_BANNER_UNIT "ca-app-pub-4821937065182734/3917264058" CACHE STRING "Mobile ads banner unit id, 38 characters")
-set(GORLAX_IOS_AD_APP_ID "5e2b7c91d4a03f68b1e9c2d7" CACHE STRING "iOS interstitial app id, 24 lower-case hex digits")
-set(GORLAX_IOS_AD_APP_SIGNATURE "9c41e07b2d8f5a36c1e94b07d2a58f3c6e1b9d04" CACHE STRING "iOS interstitial app signature, 40 lower-case hex digits")
-set(GORLAX_LEADERBOARD_IOS "gorlax.scores" CACHE STRING "iOS leaderboard id, 13 characters")
-set(GORLAX_LEADERBOARD_OTHER "CgkI7r2Ex9sVEAIQAQ" CACHE STRING "Leaderboard id on every other platform, 18 letters and digits")
+set(GORLAX_AD_INTERSTITIAL_UNIT "ca-app-pub-4821937065182734/6203918457" CACHE STRING "Mobile ads interstitial unit id, 38 characters (example value; set your own)")
+set(GORLAX_AD_BANNER_UNIT "ca-app-pub-4821937065182734/3917264058" CACHE STRING "Mobile ads banner unit id, 38 characters (example value; set your own)")
+set(GORLAX_IOS_AD_APP_ID "5e2b7c91d4a03f68b1e9c2d7" CACHE STRING "iOS interstitial app id, 24 lower-case hex digits (example value; set your own)")
+set(GORLAX_IOS_AD_APP_SIGNATURE "9c41e07b2d8f5a36c1e94b07d2a58f3c6e1b9d04" CACHE STRING "iOS interstitial app signature, 40 lower-case hex digits (example value; set your own)")
+set(GORLAX_LEADERBOARD_IOS "gorlax.scores" CACHE STRING "iOS leaderboard id, 13 characters (example value; set your own)")
+set(GORLAX_LEADERBOARD_OTHER "CgkI7r2Ex9sVEAIQAQ" CACHE STRING "Leaderboard id on every other platform, 18 letters and digits (example value; set your own)")
 set(GORLAX_MAKER_URL "https://studio.gorlax.example/" CACHE STRING "Maker's web page, the referrer of the share links")
 set(GORLAX_GAME_URL "https://gorlax.example/play" CACHE STRING "Game's web page, the shared link")
 set(GORLAX_FONT "/usr/share/fonts/opentype/dosis/Dosis-ExtraBold.otf" CACHE FILEPATH "The game's one font, packed into the build")
