@@ -258,6 +258,7 @@ int play(const Options& opt) {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
         gx::app::WindowSettings settings = gx::app::read_window_settings(window_file);
         gx::sdl::WindowOptions window;
+        window.title = "Gorlax";
         window.fullscreen = opt.fullscreen || settings.fullscreen;
         window.on_fullscreen = [&](bool on) {
             settings.fullscreen = on;

@@ -85,7 +85,7 @@ std::shared_ptr<const SpriteRegistry> shared_sprites() {
         auto r = std::make_shared<SpriteRegistry>();
         std::string error;
         if (!load_sprites(*r, error)) {
-            std::fprintf(stderr, "gorlax: broken art: %s\n", error.c_str());
+            std::fprintf(stderr, "broken art: %s\n", error.c_str());
             std::abort();
         }
         return r;

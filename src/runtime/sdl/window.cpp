@@ -123,8 +123,8 @@ SDL_Window* create_window(const WindowState& ws, const WindowPlace& place) {
     if (place.sized_by_host) w = h = 1;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!place.sized_by_host) flags |= SDL_WINDOW_HIDDEN;
-    SDL_Window* win =
-        SDL_CreateWindow("Gorlax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    SDL_Window* win = SDL_CreateWindow(place.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!win) std::fprintf(stderr, "window: %s\n", SDL_GetError());
     return win;
 }

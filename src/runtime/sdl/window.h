@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "runtime/desktop/desktop_system.h"
 #include "runtime/draw_list.h"
@@ -32,6 +33,7 @@ struct WindowPlace {
     bool fullscreen = false;                  // open in desktop fullscreen
     std::function<void(bool)> on_fullscreen;  // the player turned fullscreen on or off
     const Image* icon = nullptr;              // the window's icon
+    std::string title;                        // the window's title, the game's name
 };
 using WindowOptions = WindowPlace;
 
