@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/autoplay.h"
 #include "app/icon.h"
@@ -217,6 +219,14 @@ std::optional<std::filesystem::path> make_save_dir(const Options& opt) {
 
 // Plays one launch to its end; the exit status.
 int play(const Options& opt) {
+    // The art is drawn while the save folder, the log, the script and the platform are set up;
+    // shared_sprites() below waits for it, and the thread is joined on every way out.
+    std::jthread art_warm_up;
+    try {
+        art_warm_up = std::jthread([] { gx::shared_sprites(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the art is drawn below, on this one.
+    }
     std::optional<std::filesystem::path> save_dir = make_save_dir(opt);
     if (!save_dir) return 1;
     std::string log_path = opt.log ? *opt.log : (*save_dir / "gorlax.log").string();
