@@ -32,6 +32,7 @@
 #include "runtime/recording.h"
 #include "runtime/sdl/canvas.h"
 #include "runtime/sdl/window.h"
+#include "storage/backend_session.h"
 
 namespace {
 
@@ -82,12 +83,14 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream
     return true;
 }
 
-// The platform services of one run. Headless runs (tests, benchmarks, autoplay) never send
-// records and never start a process; the window sends records when the build names a backend,
-// and opens shared links in the system browser.
+// The platform services of one run. Headless runs (tests, benchmarks, autoplay) never start a
+// process and send records only when the environment names a backend (GORLAX_PARSE_URL); the
+// window sends records when the build or the environment names one, and opens shared links in
+// the system browser.
 struct Platform {
     Platform(const Options& opt, const std::filesystem::path& save_dir, gx::DebugLog& log)
         : files(save_dir, gx::app::build_file_key()),
+          backend_user(files),
           recorded_backend(&calls),
           ads(&calls),
           leaderboard(&calls),
@@ -100,10 +103,11 @@ struct Platform {
         } else if (!opt.headless) {
             system.display_w = system.display_h = 0;  // the window asks the device
         }
-        if (!opt.headless) {
-            parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, log);
-            system.url_opener = gx::open_in_system_browser;
-        }
+        gx::ParseOverrides env = gx::ParseOverrides::from_environment();
+        if (!opt.headless || (env.url && !env.url->empty()))
+            parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, std::move(env), log,
+                                                      &backend_user);
+        if (!opt.headless) system.url_opener = gx::open_in_system_browser;
     }
 
     gx::Services services(gx::DebugLog& log) {
@@ -118,6 +122,7 @@ struct Platform {
     }
 
     gx::DirectorySecureMapFiles files;
+    gx::StoreBackendSession backend_user;
     gx::DesktopSystem system;
     gx::ServiceCalls calls;
     gx::RecordingBackend recorded_backend;
@@ -264,6 +269,10 @@ int play(const Options& opt) {
                 std::fprintf(stderr, "gorlax: screenshot %s: %s\n", path.c_str(), err.c_str());
         };
         gx::headless::run(game, hooks, opt.frames.value_or(3600));
+        // Headless frames outrun the network by far: the requests made in the run get their
+        // answers (each bounded by the client's timeouts) before it ends. The window never
+        // waits for them.
+        if (platform.parse) platform.parse->drain();
     } else {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
         gx::app::WindowSettings settings = gx::app::read_window_settings(window_file);

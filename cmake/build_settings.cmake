@@ -2,15 +2,18 @@
 
 # Build settings the game reads but never shows. They must stay the same for every build that
 # reads the same settings files. Every id and key below is an EXAMPLE of the right form, made up
-# for development: a release sets its own (-DNAME=value), and the ad units, leaderboards and
-# backend named here do not exist.
+# for development: a release sets its own (-DNAME=value), and the ad units and leaderboards named
+# here do not exist.
 set(GORLAX_STORE_MIXIN "gX7r!kz" CACHE STRING "7-character mix-in of the settings store's per-entry cipher key (example value; set your own)")
 set(GORLAX_STORE_FILE_KEY "5f1c9a0e7b3d42c8a6e1f09b4d7c2a58e3b6f1d0c9a7e5b3f2d1c0b9a8e7f6d5"
     CACHE STRING "AES-256 key of the settings file, 64 hexadecimal digits (example value; set your own)")
-set(GORLAX_BACKEND_APP_ID "Gx4pQ7mR2tV9wY1zB3cD5fH8jK0lN6oS2uX4aE7g" CACHE STRING "Backend application id (example value; set your own)")
-set(GORLAX_BACKEND_JS_KEY "Jb8nM2qW5eR7tY0uI3oP6aS9dF1gH4jK7lZ2xC5v" CACHE STRING "Backend browser key (example value; set your own)")
-set(GORLAX_BACKEND_REST_KEY "Rk3mN6bV9cX2zL5kJ8hG1fD4sA7pO0iU3yT6rE9w" CACHE STRING "Backend REST API key (example value; set your own)")
-set(GORLAX_BACKEND_URL "" CACHE STRING "Backend REST base address (https://...); empty: records stay on the device")
+# The backend's values are empty unless a build names its own backend; the environment variables
+# GORLAX_PARSE_URL, GORLAX_PARSE_APP_ID, GORLAX_PARSE_JS_KEY and GORLAX_PARSE_REST_KEY replace
+# them at start.
+set(GORLAX_BACKEND_APP_ID "" CACHE STRING "Backend application id, 40 letters and digits, or empty")
+set(GORLAX_BACKEND_JS_KEY "" CACHE STRING "Backend browser key, 40 letters and digits, or empty")
+set(GORLAX_BACKEND_REST_KEY "" CACHE STRING "Backend REST API key, 40 letters and digits, or empty")
+set(GORLAX_BACKEND_URL "" CACHE STRING "Backend REST base address (https://...; http:// only to 127.0.0.1, [::1] or localhost); empty: records stay on the device")
 set(GORLAX_AD_INTERSTITIAL_UNIT "ca-app-pub-4821937065182734/6203918457" CACHE STRING "Mobile ads interstitial unit id, 38 characters (example value; set your own)")
 set(GORLAX_AD_BANNER_UNIT "ca-app-pub-4821937065182734/3917264058" CACHE STRING "Mobile ads banner unit id, 38 characters (example value; set your own)")
 set(GORLAX_IOS_AD_APP_ID "5e2b7c91d4a03f68b1e9c2d7" CACHE STRING "iOS interstitial app id, 24 lower-case hex digits (example value; set your own)")
@@ -43,6 +46,7 @@ foreach(_v IN ITEMS "AD_INTERSTITIAL_UNIT;^ca-app-pub-[0-9]+/[0-9]+$;38"
     message(FATAL_ERROR "GORLAX_${_name} must be ${_len} characters matching ${_form}")
   endif()
 endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/backend_settings_check.cmake)
 # The share links carry these inside a query, so they must not bring query parts of their own.
 foreach(_name MAKER_URL GAME_URL)
   if(NOT GORLAX_${_name} MATCHES "^https://[A-Za-z0-9./_~-]+$")

@@ -1,6 +1,9 @@
 // Boot, display configuration and the intro.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "build_config.h"
 #include "core/boot.h"
 #include "core/scenes.h"
 #include "storage/store_access.h"
@@ -51,12 +54,13 @@ TEST(Boot, SeedsFromTheClocksSecondsSoLaunchesInTheSameSecondMatch) {
     EXPECT_EQ(h.game().rng().seed(), 17u);
 }
 
-TEST(Boot, SetsLaunchStateAndInitialisesTheBackendWithWellFormedKeys) {
+TEST(Boot, SetsLaunchStateAndInitialisesTheBackendWithTheBuildKeys) {
     Harness h;
     EXPECT_EQ(h.gl().Ad_Interstitial_Count, 0);
     EXPECT_EQ(h.gl().Ad_Interstitial_Trigger, 4);
     EXPECT_TRUE(h.backend.initialised);
-    EXPECT_TRUE(h.backend.keys_well_formed);
+    // A build that names no backend has empty keys; one that does has 40 letters and digits each.
+    EXPECT_EQ(h.backend.keys_well_formed, std::string_view(build::backend_rest_key).size() == 40);
     EXPECT_NE(std::find(h.calls.calls.begin(), h.calls.calls.end(),
                         "system.disable_double_tap_secondary"),
               h.calls.calls.end());

@@ -13,7 +13,7 @@ Harness::Harness(HarnessOptions options, MemorySecureMapFiles* shared_files)
                       .files = &files,
                       .log = &log,
                       .system = &system,
-                      .backend = &backend,
+                      .backend = options.backend ? options.backend : &backend,
                       .ads = &ads,
                       .leaderboard = &leaderboard};
     game_ = std::make_unique<Game>(services, options.sprites ? options.sprites : shared_sprites());

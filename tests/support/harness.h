@@ -26,6 +26,7 @@ struct HarnessOptions {
     std::function<void(Game&)> register_extra;
     std::shared_ptr<const SpriteRegistry> sprites;  // default: the game's own
     AudioOut* audio = nullptr;                      // default: the harness's recorder
+    Backend* backend = nullptr;                     // default: the recording one below
 };
 
 class Harness {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/desktop/parse_client.h"
 
@@ -144,7 +145,10 @@ TEST(ParseClient, WithoutAnAddressNothingIsSent) {
     client.set_field(o, "gx_score", 1);
     client.save(o);
     client.drain();
-    EXPECT_TRUE(log.lines.empty());
+    // Said once, at start.
+    EXPECT_EQ(log.lines, std::vector<std::string>{"backend: no backend address is set "
+                                                  "(GORLAX_BACKEND_URL); statistics records are "
+                                                  "not uploaded"});
     EXPECT_EQ(ParseClient::object_path("GX_stats/../x"), "/1/classes/GX_statsx");
 }
 

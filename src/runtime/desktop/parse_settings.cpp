@@ -1,0 +1,144 @@
+#include "runtime/desktop/parse_settings.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace gx {
+
+namespace {
+
+bool is_alnum(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool equals_lower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+bool starts_with_lower(std::string_view text, std::string_view lower) {
+    return text.size() >= lower.size() && equals_lower(text.substr(0, lower.size()), lower);
+}
+
+}  // namespace
+
+ParseOverrides ParseOverrides::from_environment(
+    const std::function<const char*(const char*)>& get) {
+    auto read = [&](const char* name) -> std::optional<std::string> {
+        const char* value = get ? get(name) : std::getenv(name);
+        if (!value) return std::nullopt;
+        return std::string(value);
+    };
+    ParseOverrides o;
+    o.url = read("GORLAX_PARSE_URL");
+    o.app_id = read("GORLAX_PARSE_APP_ID");
+    o.js_key = read("GORLAX_PARSE_JS_KEY");
+    o.rest_key = read("GORLAX_PARSE_REST_KEY");
+    return o;
+}
+
+bool parse_url_allowed(std::string_view url, std::string& why) {
+    bool secure = starts_with_lower(url, "https://");
+    if (!secure && !starts_with_lower(url, "http://")) {
+        why = "it is not an https:// address";
+        return false;
+    }
+    std::string_view rest = url.substr(secure ? 8 : 7);
+    std::size_t end = rest.find('/');
+    std::string_view authority = rest.substr(0, end);
+    std::string_view path = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+
+    if (authority.find('@') != std::string_view::npos) {
+        // "user:password@host" would put a password in the address, and so in every log.
+        why = "it names a user (user@host)";
+        return false;
+    }
+    std::string_view host = authority;
+    std::string_view port;
+    if (!authority.empty() && authority.front() == '[') {
+        std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            why = "its host is not well formed";
+            return false;
+        }
+        host = authority.substr(0, close + 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') {
+                why = "its host is not well formed";
+                return false;
+            }
+            port = after.substr(1);
+            if (port.empty()) {
+                why = "its port is not a number from 1 to 65535";
+                return false;
+            }
+        }
+        for (char c : host.substr(1, host.size() - 2))
+            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) {
+                why = "its host is not well formed";
+                return false;
+            }
+    } else {
+        std::size_t colon = authority.find(':');
+        if (colon != std::string_view::npos) {
+            host = authority.substr(0, colon);
+            port = authority.substr(colon + 1);
+            if (port.empty()) {
+                why = "its port is not a number from 1 to 65535";
+                return false;
+            }
+        }
+        for (char c : host)
+            if (!(is_alnum(c) || c == '.' || c == '-')) {
+                why = "its host is not well formed";
+                return false;
+            }
+    }
+    if (host.empty() || host == "[]" || host.front() == '.' || host.front() == '-') {
+        why = "its host is not well formed";
+        return false;
+    }
+    if (!port.empty()) {
+        long value = 0;
+        for (char c : port) {
+            if (c < '0' || c > '9' || value > 65535) {
+                value = -1;
+                break;
+            }
+            value = value * 10 + (c - '0');
+        }
+        if (value < 1 || value > 65535) {
+            why = "its port is not a number from 1 to 65535";
+            return false;
+        }
+    }
+    for (char c : path)
+        if (!(is_alnum(c) || c == '/' || c == '.' || c == '_' || c == '~' || c == '-' ||
+              c == '%')) {
+            why = "its path may hold only letters, digits and / . _ ~ - % (no query or fragment)";
+            return false;
+        }
+    if (!secure) {
+        bool loopback = host == "127.0.0.1" || host == "[::1]" || equals_lower(host, "localhost");
+        if (!loopback) {
+            why = "it is not an https:// address (http:// only to 127.0.0.1, [::1] or localhost)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parse_key_usable(std::string_view key) {
+    if (key.empty() || key.size() > 200) return false;
+    for (char c : key)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+}  // namespace gx
