@@ -180,8 +180,6 @@ TEST(BackendFaults, AThousandGameOversOnADeadNetworkLeaveThreadsQueueAndLogFlat)
     LoopbackServer server(LoopbackServer::Mode::silent);
     RecordingLog client_log;
     ParseClient client("", keys_for(server.url()), client_log, nullptr, short_limits());
-    // The harness keeps every frame's sounds and calls: that growth is the same either way.
-    const Growth offline = thousand_games(nullptr);
     const Growth online = thousand_games(&client);
     EXPECT_EQ(online.threads_after, online.threads_before);
     EXPECT_LE(online.most_pending, ParseLimits{}.max_pending);
@@ -191,7 +189,9 @@ TEST(BackendFaults, AThousandGameOversOnADeadNetworkLeaveThreadsQueueAndLogFlat)
     for (const auto& line : client_log.lines) EXPECT_EQ(line.find(kRestKey), std::string::npos);
 #if !defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory aside on purpose; elsewhere the client must not add
-    // to what the games themselves grow.
+    // to what the games themselves grow (the harness keeps every frame's sounds and calls, the
+    // same with either backend).
+    const Growth offline = thousand_games(nullptr);
     EXPECT_LT(online.kb - offline.kb, 2 * 1024)
         << "kB: " << online.kb << " with the client, " << offline.kb << " without";
 #endif
