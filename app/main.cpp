@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/autoplay.h"
+#include "app/backend_setup.h"
 #include "app/icon.h"
 #include "app/options.h"
 #include "app/save_setup.h"
@@ -103,7 +104,8 @@ struct Platform {
         } else if (!opt.headless) {
             system.display_w = system.display_h = 0;  // the window asks the device
         }
-        gx::ParseOverrides env = gx::ParseOverrides::from_environment();
+        gx::ParseOverrides env =
+            gx::ParseOverrides::from_environment(gx::app::parse_setting_names());
         if (!opt.headless || (env.url && !env.url->empty()))
             parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, std::move(env), log,
                                                       &backend_user);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/backend_setup.h"
 #include "app/save_setup.h"
 #include "build_config.h"
 #include "runtime/desktop/parse_client.h"
@@ -345,7 +346,7 @@ TEST_F(ParseServer, ASavedUserIsKeptWhileTheServerAcceptsItAndForgottenWhenItRej
 TEST_F(ParseServer, HowLongARecordTakesToBeStored) {
     REQUIRE_SERVER(s);
     RecordingLog log;
-    ParseClient client("", ParseOverrides::from_environment(), log);
+    ParseClient client("", ParseOverrides::from_environment(app::parse_setting_names()), log);
     client.init("", "", "");
     std::vector<double> stored_ms, answered_ms;
     for (int i = 0; i < 20; ++i) {

@@ -48,11 +48,12 @@ bool loopback_host(const std::string& url) {
 ParseClient::ParseClient(std::string build_url, ParseOverrides overrides, DebugLog& log,
                          BackendSessionStore* session, ParseLimits limits)
     : overrides_(std::move(overrides)), log_(log), session_(session), limits_(limits) {
-    url_source_ = "GORLAX_BACKEND_URL";
+    const ParseSettingNames& names = overrides_.names;
+    url_source_ = names.url_setting;
     base_url_ = std::move(build_url);
     if (overrides_.url) {
         base_url_ = *overrides_.url;
-        url_source_ = "GORLAX_PARSE_URL";
+        url_source_ = names.url_variable;
     }
     while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
     if (base_url_.empty()) {
@@ -104,19 +105,20 @@ void ParseClient::init(const std::string& app_id, const std::string& /*js_key*/,
     app_id_ = overrides_.app_id.value_or(app_id);
     rest_key_ = overrides_.rest_key.value_or(rest_key);
     if (!enabled_) return;
-    auto check = [&](const std::string& key, bool overridden, const char* env_name,
-                     const char* build_name) {
+    auto check = [&](const std::string& key, bool overridden, const std::string& env_name,
+                     const std::string& build_name) {
         if (parse_key_usable(key)) return true;
         // Which setting, never its value.
-        log_.line(std::string("backend: ") + (overridden ? env_name : build_name) +
+        log_.line("backend: " + (overridden ? env_name : build_name) +
                   (key.empty() ? " is not set" : " is not a usable key") +
                   "; statistics records are not uploaded");
         return false;
     };
-    if (!check(app_id_, overrides_.app_id.has_value(), "GORLAX_PARSE_APP_ID",
-               "GORLAX_BACKEND_APP_ID") ||
-        !check(rest_key_, overrides_.rest_key.has_value(), "GORLAX_PARSE_REST_KEY",
-               "GORLAX_BACKEND_REST_KEY")) {
+    const ParseSettingNames& names = overrides_.names;
+    if (!check(app_id_, overrides_.app_id.has_value(), names.app_id_variable,
+               names.app_id_setting) ||
+        !check(rest_key_, overrides_.rest_key.has_value(), names.rest_key_variable,
+               names.rest_key_setting)) {
         enabled_ = false;
         return;
     }

@@ -28,17 +28,18 @@ bool starts_with_lower(std::string_view text, std::string_view lower) {
 }  // namespace
 
 ParseOverrides ParseOverrides::from_environment(
-    const std::function<const char*(const char*)>& get) {
-    auto read = [&](const char* name) -> std::optional<std::string> {
-        const char* value = get ? get(name) : std::getenv(name);
+    const ParseSettingNames& names, const std::function<const char*(const char*)>& get) {
+    auto read = [&](const std::string& name) -> std::optional<std::string> {
+        const char* value = get ? get(name.c_str()) : std::getenv(name.c_str());
         if (!value) return std::nullopt;
         return std::string(value);
     };
     ParseOverrides o;
-    o.url = read("GORLAX_PARSE_URL");
-    o.app_id = read("GORLAX_PARSE_APP_ID");
-    o.js_key = read("GORLAX_PARSE_JS_KEY");
-    o.rest_key = read("GORLAX_PARSE_REST_KEY");
+    o.names = names;
+    o.url = read(names.url_variable);
+    o.app_id = read(names.app_id_variable);
+    o.js_key = read(names.js_key_variable);
+    o.rest_key = read(names.rest_key_variable);
     return o;
 }
 

@@ -9,15 +9,29 @@
 
 namespace gx {
 
+// What the application calls its settings: the environment variables that override, and the
+// build settings they replace, for reading them and for naming them in messages.
+struct ParseSettingNames {
+    std::string url_variable = "the address variable";
+    std::string app_id_variable = "the application id variable";
+    std::string js_key_variable = "the browser key variable";
+    std::string rest_key_variable = "the REST API key variable";
+    std::string url_setting = "the build's address";
+    std::string app_id_setting = "the build's application id";
+    std::string rest_key_setting = "the build's REST API key";
+};
+
 // Values from the environment; a variable that is not set leaves its build setting in force.
 struct ParseOverrides {
-    std::optional<std::string> url;       // GORLAX_PARSE_URL
-    std::optional<std::string> app_id;    // GORLAX_PARSE_APP_ID
-    std::optional<std::string> js_key;    // GORLAX_PARSE_JS_KEY
-    std::optional<std::string> rest_key;  // GORLAX_PARSE_REST_KEY
+    std::optional<std::string> url;
+    std::optional<std::string> app_id;
+    std::optional<std::string> js_key;
+    std::optional<std::string> rest_key;
+    ParseSettingNames names;
 
-    // Reads the four variables through `get` (std::getenv by default).
+    // Reads the four variables `names` gives through `get` (std::getenv by default).
     static ParseOverrides from_environment(
+        const ParseSettingNames& names,
         const std::function<const char*(const char*)>& get = nullptr);
 };
 

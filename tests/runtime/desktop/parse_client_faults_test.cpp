@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "app/backend_setup.h"
 #include "runtime/desktop/parse_client.h"
 #include "runtime/desktop/parse_settings.h"
 #include "runtime/desktop/secure_map_file.h"
@@ -81,7 +82,7 @@ TEST(ParseSettings, TheEnvironmentReplacesTheBuildSettingsItNames) {
         auto it = env.find(name);
         return it == env.end() ? nullptr : it->second.c_str();
     };
-    ParseOverrides o = ParseOverrides::from_environment(get);
+    ParseOverrides o = ParseOverrides::from_environment(app::parse_setting_names(), get);
     EXPECT_EQ(o.url, "http://127.0.0.1:9");
     EXPECT_EQ(o.rest_key, "");  // set, though empty: it still replaces the build's key
     EXPECT_FALSE(o.app_id.has_value());
@@ -134,6 +135,7 @@ TEST(ParseClient, AnAddressOrKeyThatIsRefusedTurnsUploadsOffWithOneLineAndNoSecr
     for (const Case& c : cases) {
         RecordingLog log;
         ParseOverrides o;
+        o.names = app::parse_setting_names();
         o.url = c.url;
         o.rest_key = c.rest_key;
         {

@@ -146,9 +146,9 @@ TEST(ParseClient, WithoutAnAddressNothingIsSent) {
     client.save(o);
     client.drain();
     // Said once, at start.
-    EXPECT_EQ(log.lines, std::vector<std::string>{"backend: no backend address is set "
-                                                  "(GORLAX_BACKEND_URL); statistics records are "
-                                                  "not uploaded"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"backend: no backend address is set (the "
+                                                  "build's address); statistics records are not "
+                                                  "uploaded"});
     EXPECT_EQ(ParseClient::object_path("GX_stats/../x"), "/1/classes/GX_statsx");
 }
 
