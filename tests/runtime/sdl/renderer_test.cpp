@@ -681,3 +681,62 @@ TEST(Canvas, SavingWhereNoFolderIsFailsWithAReason) {
 
 }  // namespace
 }  // namespace gx::test
+
+namespace gx::test {
+namespace {
+
+// Drawn at whole scales into a target of its own and smoothed up, the world lands where a
+// direct draw puts it, each art pixel as wide as the next, and the GUI and the bars with it.
+TEST(Crisp, LandsWhereADirectDrawDoesWithEvenPixels) {
+    for (int out : {25, 37, 63}) {  // 2.5, 3.7 and 6.3 output pixels per world pixel
+        DrawList list = list_for(10, 10, view_rect(0, 0, 10, 10), kBlack);
+        SpriteCmd white;
+        white.sprite = 2;  // 2 x 2 white
+        white.x = 2;
+        white.y = 3;
+        list.cmds.push_back(white);
+        RectCmd gui{6, 6, 8, 8, kWhite, 1, Blend::normal, Layer::gui};
+        SoftwareCanvas direct(test_sprites(), out, out + 10), crisp(test_sprites(), out, out + 10);
+        ASSERT_TRUE(direct.ok() && crisp.ok());
+        crisp.renderer().set_crisp_scaling(true);
+        direct.draw(list);
+        crisp.draw(list);
+        InkBox a = ink(direct), b = ink(crisp);
+        ASSERT_FALSE(b.empty()) << out;
+        EXPECT_NEAR(b.cx(), a.cx(), 1) << out;
+        EXPECT_NEAR(b.cy(), a.cy(), 1) << out;
+        EXPECT_NEAR(b.w(), a.w(), 1) << out;
+        EXPECT_NEAR(b.h(), a.h(), 1) << out;
+        EXPECT_EQ(crisp.renderer().last_fit().y, direct.renderer().last_fit().y);  // the bars
+        // GUI commands follow the port through the target too.
+        list.cmds = {gui};
+        direct.draw(list);
+        crisp.draw(list);
+        a = ink(direct), b = ink(crisp);
+        EXPECT_NEAR(b.cx(), a.cx(), 1) << out;
+        EXPECT_NEAR(b.cy(), a.cy(), 1) << out;
+    }
+    // Two single art pixels side by side, at 2.5 output pixels each: a direct draw makes one
+    // 2 and the other 3 pixels wide; the crisp draw gives both the same weight.
+    auto reg = std::make_shared<SpriteRegistry>();
+    reg->add(solid_sprite("pair", 2, 1, {rgba(kRed), rgba(kGreen)}, 0, 0));
+    DrawList list = list_for(4, 4, view_rect(0, 0, 4, 4), kBlack);
+    SpriteCmd pair;
+    pair.sprite = 0;
+    pair.x = 1;
+    pair.y = 1;
+    list.cmds.push_back(pair);
+    SoftwareCanvas crisp(reg, 10, 10);
+    crisp.renderer().set_crisp_scaling(true);
+    crisp.draw(list);
+    double red = 0, green = 0;
+    for (int x = 0; x < 10; ++x) {
+        red += crisp.pixel(x, 4).r;
+        green += crisp.pixel(x, 4).g;
+    }
+    EXPECT_NEAR(red / 255, 2.5, 0.3);
+    EXPECT_NEAR(green / 255, 2.5, 0.3);
+}
+
+}  // namespace
+}  // namespace gx::test
