@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "runtime/real_text.h"
+
 namespace gx {
 
 void append_json_number(std::string& out, double v) {
@@ -13,9 +15,7 @@ void append_json_number(std::string& out, double v) {
         return;
     }
     if (v == 0) v = 0;  // no "-0"
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    out += shortest_real(v);
 }
 
 void append_json_string(std::string& out, std::string_view s) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "runtime/real_text.h"
+
 namespace gx::text {
 
 bool LineReader::next(std::string_view& line) {
@@ -62,8 +64,7 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 bool parse_number(std::string_view s, double& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+    return parse_real(s, out);
 }
 
 bool parse_int(std::string_view s, int& out) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/numbers.h"
+#include "runtime/real_text.h"
 
 namespace gx {
 
@@ -77,10 +78,7 @@ double sini_text_number(std::string_view text) {
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return 0;
-    return value;
+    return parse_real(text, value) ? value : 0;
 }
 
 void vrk_sini_open(const SiniContext& ctx, std::string_view name) {
