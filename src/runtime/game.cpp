@@ -1,5 +1,7 @@
 #include "runtime/game.h"
 
+#include "runtime/portable_math.h"
+
 namespace gx {
 
 // ---- life cycle --------------------------------------------------------------------------------
@@ -134,7 +136,8 @@ void Game::run_motion() {
         e.xprevious = e.x;
         e.yprevious = e.y;
         if (e.friction != 0) {
-            double speed = std::hypot(e.hspeed, e.vspeed);
+            // The same length on every build: the C libraries round hypot differently.
+            double speed = pmath::hypot(e.hspeed, e.vspeed);
             if (speed > 0) {
                 double left = std::max(0.0, speed - e.friction);
                 e.hspeed *= left / speed;

@@ -3,39 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/portable_math.h"
+
 namespace gx {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
+// Exact values at the right angles keep axis-aligned motion free of drift; the rest comes out
+// the same on every build.
 void sincos_deg(double deg, double& s, double& c) {
-    // Exact values at the right angles keep axis-aligned motion free of drift.
-    double m = std::fmod(deg, 360.0);
-    if (m < 0) m += 360.0;
-    if (m == 0) {
-        s = 0;
-        c = 1;
-        return;
-    }
-    if (m == 90) {
-        s = 1;
-        c = 0;
-        return;
-    }
-    if (m == 180) {
-        s = 0;
-        c = -1;
-        return;
-    }
-    if (m == 270) {
-        s = -1;
-        c = 0;
-        return;
-    }
-    double r = m * kPi / 180.0;
-    s = std::sin(r);
-    c = std::cos(r);
+    pmath::sincos_deg(deg, s, c);
 }
 
 struct Placed {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "runtime/portable_math.h"
+
 namespace gx::art {
 
 double ease(Ease e, double t) {
@@ -84,8 +86,10 @@ struct Builder {
     }
 
     static void rotate(Grid& g, double deg, double cx, double cy) {
-        double r = deg * 3.14159265358979 / 180.0;
-        double c = std::cos(r), s = std::sin(r);
+        // Through the game's own trigonometry, so a sprite's pixels (and its collision mask)
+        // are the same on every build.
+        double s = 0, c = 0;
+        pmath::sincos_deg(deg, s, c);
         // Quarter turns must stay exact, or pixel art loses a row to rounding.
         if (std::fabs(c) < 1e-9) c = 0;
         if (std::fabs(s) < 1e-9) s = 0;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/portable_math.h"
+
 namespace gx::art {
 
 inline constexpr int kMaxScale = 16;
@@ -37,7 +39,7 @@ struct Value {
         double v = from + (to - from) * eased;
         if (arc != 0) {
             v += hops == 1 ? arc * 4 * raw * (1 - raw)
-                           : arc * std::fabs(std::sin(hops * 3.14159265358979 * raw));
+                           : arc * std::fabs(pmath::sin_deg(hops * 180.0 * raw));
         }
         return v;
     }
