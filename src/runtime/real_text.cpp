@@ -65,31 +65,49 @@ std::string shortest_real_portable(double v) {
     if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     if (v == 0) return std::signbit(v) ? "-0" : "0";
-    // The fewest significant digits that read back exactly. printf rounds correctly, so at each
-    // count it gives the digits nearest the value; just above a power of two the values that
-    // read back reach further up than down, so the next digits up may read back when the
-    // nearest do not.
     const bool negative = std::signbit(v);
+    const double a = std::fabs(v);
     std::string digits;
     int exponent = 0;
-    for (int precision = 0; precision <= 16; ++precision) {
-        char sci[40];
-        std::snprintf(sci, sizeof sci, "%.*e", precision, std::fabs(v));
-        std::string_view s(sci);
-        const std::size_t e = s.find('e');
-        digits.clear();
-        for (char ch : s.substr(0, e))
-            if (ch != '.') digits += ch;
-        exponent = std::atoi(std::string(s.substr(e + 1)).c_str());
-        if (reads_back(digits, exponent, std::fabs(v))) break;
-        std::string up = digits;
-        int up_exponent = exponent;
-        if (increment(up)) ++up_exponent;
-        if (reads_back(up, up_exponent, std::fabs(v))) {
-            digits = up;
-            exponent = up_exponent;
-            break;
+    if (a < 1e15 && a == std::floor(a)) {
+        // Whole numbers (most of a trace) read back from their own digits.
+        digits = std::to_string(static_cast<long long>(a));
+        exponent = static_cast<int>(digits.size()) - 1;
+    } else {
+        // The fewest significant digits that read back exactly, found by halving the range: if
+        // some count does, every larger count does too. printf rounds correctly, so at each
+        // count it gives the digits nearest the value; just above a power of two the values
+        // that read back reach further up than down, so the next digits up may read back when
+        // the nearest do not.
+        auto attempt = [&](int count, std::string& out, int& out_exponent) {
+            char sci[40];
+            std::snprintf(sci, sizeof sci, "%.*e", count - 1, a);
+            std::string_view s(sci);
+            const std::size_t e = s.find('e');
+            out.clear();
+            for (char ch : s.substr(0, e))
+                if (ch != '.') out += ch;
+            out_exponent = std::atoi(std::string(s.substr(e + 1)).c_str());
+            if (reads_back(out, out_exponent, a)) return true;
+            std::string up = out;
+            int up_exponent = out_exponent;
+            if (increment(up)) ++up_exponent;
+            if (!reads_back(up, up_exponent, a)) return false;
+            out = up;
+            out_exponent = up_exponent;
+            return true;
+        };
+        int lo = 1, hi = 17;  // 17 digits always read back
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            std::string d;
+            int e = 0;
+            if (attempt(mid, d, e))
+                hi = mid;
+            else
+                lo = mid + 1;
         }
+        attempt(lo, digits, exponent);
     }
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     const int n = static_cast<int>(digits.size());
