@@ -75,6 +75,10 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream
         }
     }
     if (opt.trace) {
+        // Traces run to tens of megabytes: written in large blocks, not the library's small ones
+        // (which under Node.js cost a system call each).
+        static char buffer[1 << 20];
+        trace.rdbuf()->pubsetbuf(buffer, sizeof buffer);
         trace.open(*opt.trace, std::ios::binary | std::ios::trunc);
         if (!trace) {
             std::fprintf(stderr, "gorlax: cannot write the trace %s\n", opt.trace->c_str());
@@ -104,11 +108,13 @@ struct Platform {
         } else if (!opt.headless) {
             system.display_w = system.display_h = 0;  // the window asks the device
         }
+#ifndef GORLAX_HEADLESS_ONLY
         gx::ParseOverrides env =
             gx::ParseOverrides::from_environment(gx::app::parse_setting_names());
         if (!opt.headless || (env.url && !env.url->empty()))
             parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, std::move(env), log,
                                                       &backend_user);
+#endif
         if (!opt.headless) system.url_opener = gx::open_in_system_browser;
     }
 
@@ -324,5 +330,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.export_sounds) return gx::app::export_sounds(*opt.export_sounds);
+#ifdef GORLAX_HEADLESS_ONLY
+    // The browser build under Node.js: no window to open; the page is the browser's way in.
+    if (!opt.headless) {
+        std::fprintf(stderr, "gorlax: this build runs headless only (--headless)\n");
+        return 2;
+    }
+#endif
     return play(opt);
 }

@@ -1,0 +1,42 @@
+# The browser build's two programs, from the same game and application targets as the desktop:
+#   page/  index.html, gorlax.js, gorlax.wasm and the title font: the game in a web page;
+#   node/  gorlax.js and gorlax.wasm: gorlax --headless under Node.js, for the same-game checks.
+
+# The browser's platform layer: system services, settings in IndexedDB, the backend by fetch.
+file(GLOB GORLAX_WEB_SOURCES CONFIGURE_DEPENDS src/runtime/web/*.cpp)
+list(FILTER GORLAX_WEB_SOURCES EXCLUDE REGEX "/file_cipher_mbedtls\\.cpp$")
+add_library(gorlax_web STATIC ${GORLAX_WEB_SOURCES})
+target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
+                       -Wno-dollar-in-identifier-extension)
+target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_desktop gorlax_sdl)
+
+set(_web_common -sALLOW_MEMORY_GROWTH=1)
+
+add_executable(gorlax_page app/web/main_browser.cpp)
+target_compile_options(gorlax_page PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
+                       -Wno-dollar-in-identifier-extension)
+target_link_libraries(gorlax_page PRIVATE gorlax_app gorlax_web)
+set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
+target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web -lidbfs.js
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json]"
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall]"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
+  "SHELL:--post-js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js")
+set_property(TARGET gorlax_page APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js)
+# The page and the font its title is set in sit beside the script.
+add_custom_command(TARGET gorlax_page POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/app/web/index.html
+          ${CMAKE_BINARY_DIR}/page/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GORLAX_FONT} ${CMAKE_BINARY_DIR}/page/font.otf
+  VERBATIM)
+
+add_executable(gorlax_node app/main.cpp)
+target_compile_options(gorlax_node PRIVATE ${_warnings})
+target_compile_definitions(gorlax_node PRIVATE GORLAX_HEADLESS_ONLY=1)
+target_link_libraries(gorlax_node PRIVATE gorlax_app)
+set_target_properties(gorlax_node PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
+target_link_options(gorlax_node PRIVATE ${_web_common} -sENVIRONMENT=node -sNODERAWFS=1
+                    -sEXIT_RUNTIME=1)

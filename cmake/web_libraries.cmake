@@ -1,0 +1,42 @@
+# The browser build's libraries: SDL2, SDL2_ttf, SDL2_image, FreeType and mbed TLS compiled for
+# WebAssembly by scripts/web-deps into a prefix, under the names the desktop build links.
+# Emscripten's own ports would download their sources; these are linked by full path instead,
+# so nothing turns into a port (-lSDL2_ttf would).
+set(GORLAX_WEB_PREFIX "${CMAKE_SOURCE_DIR}/build-web/prefix" CACHE PATH
+    "Prefix holding the libraries scripts/web-deps built for the browser")
+if(NOT EXISTS "${GORLAX_WEB_PREFIX}/.built")
+  message(FATAL_ERROR "No browser libraries in ${GORLAX_WEB_PREFIX}; run scripts/web-deps")
+endif()
+
+function(gorlax_web_library name file)
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${GORLAX_WEB_PREFIX}/lib/${file}")
+endfunction()
+gorlax_web_library(web::sdl2_lib libSDL2.a)
+gorlax_web_library(web::sdl2_ttf_lib libSDL2_ttf.a)
+gorlax_web_library(web::sdl2_image_lib libSDL2_image.a)
+gorlax_web_library(web::freetype libfreetype.a)
+gorlax_web_library(web::mbedcrypto libmbedcrypto.a)
+set_target_properties(web::mbedcrypto PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${GORLAX_WEB_PREFIX}/include")
+
+add_library(SDL2::SDL2 INTERFACE IMPORTED GLOBAL)
+target_include_directories(SDL2::SDL2 SYSTEM INTERFACE "${GORLAX_WEB_PREFIX}/include/SDL2")
+target_link_libraries(SDL2::SDL2 INTERFACE web::sdl2_lib)
+# SDL's audio resumes the page's audio context on the first tap, through these. Named in a file:
+# the '$' in their names would not survive the shell.
+file(WRITE ${CMAKE_BINARY_DIR}/sdl_library_funcs.txt "$autoResumeAudioContext\n$dynCall\n")
+target_link_options(SDL2::SDL2 INTERFACE
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/sdl_library_funcs.txt")
+
+add_library(SDL2_ttf::SDL2_ttf INTERFACE IMPORTED GLOBAL)
+target_link_libraries(SDL2_ttf::SDL2_ttf INTERFACE web::sdl2_ttf_lib web::freetype SDL2::SDL2)
+add_library(SDL2_image::SDL2_image INTERFACE IMPORTED GLOBAL)
+target_link_libraries(SDL2_image::SDL2_image INTERFACE web::sdl2_image_lib SDL2::SDL2)
+
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
+  "${GORLAX_WEB_PREFIX}/include/json")
+
+# One thread: the page runs on the browser's main thread.
+add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)

@@ -1,0 +1,36 @@
+// The browser build's start-up, run before the game's main(): the save folder is mounted from
+// IndexedDB and filled before the game reads its settings, and copies go back after saves.
+Module["preRun"] = Module["preRun"] || [];
+Module["preRun"].push(function () {
+  FS.mkdir("/save");
+  FS.mount(IDBFS, {}, "/save");
+  addRunDependency("gorlax-saves");
+  FS.syncfs(true, function (err) {
+    if (err) console.log("saves: could not be read back from IndexedDB: " + err);
+    removeRunDependency("gorlax-saves");
+  });
+});
+
+(function () {
+  var busy = false;
+  var again = false;
+  // Completed copies to IndexedDB, for the page's test hook.
+  Module["gorlaxStored"] = 0;
+  // A copy asked for while one is under way runs once that one is done.
+  Module["gorlaxStoreSaves"] = function store() {
+    if (busy) {
+      again = true;
+      return;
+    }
+    busy = true;
+    FS.syncfs(false, function (err) {
+      busy = false;
+      if (err) console.log("saves: could not be kept in IndexedDB: " + err);
+      else Module["gorlaxStored"]++;
+      if (again) {
+        again = false;
+        store();
+      }
+    });
+  };
+})();

@@ -1,0 +1,98 @@
+// The same game everywhere: the browser build, run headless under Node.js, writes the same
+// trace as the desktop build for the same seed and input, frame for frame.
+//
+//   node tests/web/same_game.test.js NODE_GORLAX_JS NATIVE_GORLAX
+"use strict";
+const assert = require("assert/strict");
+const { execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+
+const [webJs, nativeGorlax] = process.argv.slice(2);
+if (!webJs || !nativeGorlax) {
+  console.error("usage: same_game.test.js NODE_GORLAX_JS NATIVE_GORLAX");
+  process.exit(2);
+}
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "gorlax-same-game-"));
+
+// Runs: scripted players that press at uneven intervals, low on the screen (where a press also
+// restarts after a game over), and so die and start again; and the built-in player, which
+// lives long enough to see the frame rate rise.
+function pressScript(frames, first, spread) {
+  const lines = ["# presses at a changing rhythm"];
+  let f = first, step = 17;
+  while (f < frames) {
+    lines.push(`${f} press ${120 + (f % 190)} ${560 + (f % 90)}`);
+    step = 7 + ((step * 7 + 3) % spread);
+    f += step;
+  }
+  return lines.join("\n") + "\n";
+}
+
+const runs = [
+  { name: "scripted presses", seed: 23, frames: 3000, script: pressScript(3000, 300, 41), gameOvers: 2 },
+  { name: "other scripted presses", seed: 5, frames: 3000, script: pressScript(3000, 420, 67), gameOvers: 2 },
+  { name: "the built-in player", seed: 41, frames: 2500, args: ["--autoplay"], gameOvers: 0 },
+];
+
+function run(cmd, pre, r, which) {
+  const dir = path.join(work, `${r.seed}-${which}`);
+  fs.mkdirSync(dir, { recursive: true });
+  const trace = path.join(dir, "trace.jsonl");
+  const args = [...pre, "--headless", "--seed", String(r.seed), "--frames", String(r.frames),
+    "--trace", trace, "--save-dir", path.join(dir, "save"), "--log", path.join(dir, "log.txt"),
+    ...(r.args || [])];
+  if (r.script) {
+    fs.writeFileSync(path.join(work, `${r.seed}.script`), r.script);
+    args.push("--script", path.join(work, `${r.seed}.script`));
+  }
+  execFileSync(cmd, args, { stdio: "inherit" });
+  return fs.readFileSync(trace, "utf8").trimEnd().split("\n");
+}
+
+// The first difference between two parsed trace lines, as a path and the two values.
+function firstDifference(a, b, where = "") {
+  if (typeof a !== typeof b || Array.isArray(a) !== Array.isArray(b) || (a === null) !== (b === null)) {
+    return { where, a, b };
+  }
+  if (a && typeof a === "object") {
+    const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+    for (const k of keys) {
+      const d = firstDifference(a[k], b[k], `${where}.${k}`);
+      if (d) return d;
+    }
+    return null;
+  }
+  return Object.is(a, b) || a === b ? null : { where, a, b };
+}
+
+let failed = 0;
+for (const r of runs) {
+  const t0 = Date.now();
+  try {
+    const native = run(nativeGorlax, [], r, "native");
+    const web = run(process.execPath, ["--no-experimental-fetch", "--stack-size=4000", webJs], r, "web");
+    assert.equal(web.length, native.length, "the traces have different lengths");
+    const gameOverIds = new Set();
+    for (let i = 0; i < native.length; i++) {
+      const a = JSON.parse(native[i]);
+      for (const e of a.entities) if (e.kind === "O_Game_Over") gameOverIds.add(e.id);
+      if (native[i] === web[i]) continue;
+      // Equal values may still be spelled differently; only a different value is a fault.
+      const d = firstDifference(a, JSON.parse(web[i]));
+      if (d) {
+        throw new Error(`frame ${i + 1} differs at ${d.where}: native ${JSON.stringify(d.a)}, web ${JSON.stringify(d.b)}`);
+      }
+    }
+    const gameOvers = gameOverIds.size;
+    assert.ok(gameOvers >= r.gameOvers, `only ${gameOvers} game overs, so the run proves less than it should`);
+    console.log(`ok   ${r.name}: ${native.length} frames, ${gameOvers} game overs, the same (${Date.now() - t0} ms)`);
+  } catch (err) {
+    failed++;
+    console.log(`FAIL ${r.name}: ${err.message}`);
+  }
+}
+if (failed === 0) fs.rmSync(work, { recursive: true, force: true });
+else console.log(`traces kept in ${work}`);
+process.exit(failed ? 1 : 0);
