@@ -42,6 +42,11 @@ struct Page {
         gx::web::use_browser(system);
         gx::register_game(game);
         game.state<gx::LaunchOptions>().seed = seed;
+        // The browser's own modal prompt answers the developer keys' questions, inside the
+        // frame that asks them.
+        game.set_prompter([](gx::Game&, const gx::PromptRequest& request) {
+            return gx::web::ask_number(request.title, request.default_value);
+        });
     }
 
     static std::vector<gx::SoundDef> sound_defs(gx::DebugLog& log) {
@@ -93,12 +98,6 @@ EM_JS(void, mark_first_frame, (), {
 
 void tick() {
     gx::Game& game = page->game;
-    // The browser's own modal prompt answers the developer keys' questions.
-    if (const auto& p = game.pending_prompt()) {
-        const std::string title = p->title;
-        const double fallback = p->default_value;
-        game.answer_prompt(gx::web::ask_number(title, fallback));
-    }
     if (!page->window->step()) {
         // The game asked to end: the page says so and stops calling.
         emscripten_cancel_main_loop();
