@@ -6,6 +6,7 @@
 file(GLOB GORLAX_WEB_SOURCES CONFIGURE_DEPENDS src/runtime/web/*.cpp)
 list(FILTER GORLAX_WEB_SOURCES EXCLUDE REGEX "/file_cipher_mbedtls\\.cpp$")
 add_library(gorlax_web STATIC ${GORLAX_WEB_SOURCES})
+gorlax_include_root(gorlax_web PUBLIC ${GORLAX_SRC} runtime/web)
 target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
 target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_desktop gorlax_sdl)

@@ -12,6 +12,6 @@ window["gorlax"] = Object.freeze({
     return Module["gorlaxFirstFrameMs"];
   },
   stored: function () {
-    return Module["gorlaxStored"];
+    return Module["saveFolderStored"];
   },
 });

@@ -4,10 +4,10 @@ Module["preRun"] = Module["preRun"] || [];
 Module["preRun"].push(function () {
   FS.mkdir("/save");
   FS.mount(IDBFS, {}, "/save");
-  addRunDependency("gorlax-saves");
+  addRunDependency("save-folder");
   FS.syncfs(true, function (err) {
     if (err) console.log("saves: could not be read back from IndexedDB: " + err);
-    removeRunDependency("gorlax-saves");
+    removeRunDependency("save-folder");
   });
 });
 
@@ -15,9 +15,9 @@ Module["preRun"].push(function () {
   var busy = false;
   var again = false;
   // Completed copies to IndexedDB, for the page's test hook.
-  Module["gorlaxStored"] = 0;
+  Module["saveFolderStored"] = 0;
   // A copy asked for while one is under way runs once that one is done.
-  Module["gorlaxStoreSaves"] = function store() {
+  Module["storeSaveFolder"] = function store() {
     if (busy) {
       again = true;
       return;
@@ -26,7 +26,7 @@ Module["preRun"].push(function () {
     FS.syncfs(false, function (err) {
       busy = false;
       if (err) console.log("saves: could not be kept in IndexedDB: " + err);
-      else Module["gorlaxStored"]++;
+      else Module["saveFolderStored"]++;
       if (again) {
         again = false;
         store();

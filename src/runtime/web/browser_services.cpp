@@ -13,7 +13,7 @@ namespace {
 // Copies the save folder to IndexedDB; the page's script queues copies asked for while one is
 // under way.
 EM_JS(void, store_save_folder, (), {
-    if (Module["gorlaxStoreSaves"]) Module["gorlaxStoreSaves"]();
+    if (Module["storeSaveFolder"]) Module["storeSaveFolder"]();
 });
 
 EM_JS(void, read_user_agent, (char* out, int size), {
