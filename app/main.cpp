@@ -234,12 +234,14 @@ std::optional<std::filesystem::path> make_save_dir(const Options& opt) {
 int play(const Options& opt) {
     // The art is drawn while the save folder, the log, the script and the platform are set up;
     // shared_sprites() below waits for it, and the thread is joined on every way out.
+#ifndef __EMSCRIPTEN__
     std::jthread art_warm_up;
     try {
         art_warm_up = std::jthread([] { gx::shared_sprites(); });
     } catch (const std::system_error&) {
         // No thread to be had: the art is drawn below, on this one.
     }
+#endif  // the browser build has one thread: the art is drawn below
     std::optional<std::filesystem::path> save_dir = make_save_dir(opt);
     if (!save_dir) return 1;
     std::string log_path = opt.log ? *opt.log : (*save_dir / "gorlax.log").string();
@@ -280,7 +282,9 @@ int play(const Options& opt) {
         // Headless frames outrun the network by far: the requests made in the run get their
         // answers (each bounded by the client's timeouts) before it ends. The window never
         // waits for them.
+#ifndef GORLAX_HEADLESS_ONLY
         if (platform.parse) platform.parse->drain();
+#endif
     } else {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
         gx::app::WindowSettings settings = gx::app::read_window_settings(window_file);
