@@ -82,6 +82,21 @@ public:
     void on_draw(Game& g) override;
     void on_draw_gui(Game& g) override;
     void trace_fields(FieldSink& out) const override;
+
+private:
+    // Where this frame's tracking put the view: the tracked point, how far down the view it
+    // sits (view height / down) and the offsets added, so that a zoom keeps it there.
+    struct Anchor {
+        double x, y, down, shift_x, shift_y;
+    };
+    Anchor track(Game& g, ViewRect* v);
+    static void place(ViewRect& v, const Anchor& a);
+    void step_scroll();
+    void step_zoom(ViewRect* v, const Anchor& a);
+    void step_tilt(ViewRect* v);
+    void step_fade(Game& g);
+    void step_flash();
+    void step_shake(Game& g, ViewRect* v);
 };
 
 // Draw depth of the camera: its world overlays lie over everything else in the world.
