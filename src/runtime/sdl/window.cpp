@@ -18,11 +18,13 @@ namespace gx::sdl {
 // ---- sizes and mapping -------------------------------------------------------------------------
 
 double window_scale(const DisplayInfo& d) {
-    // Screens that report nonsense (0, or a projector's 30 dpi) open at the wished size.
-    if (!(d.dpi >= 48 && d.dpi <= 960)) return 1;
+    double dpi = d.dpi;
+    if (!(dpi > 0) && d.screen_h > 1080) dpi = 96.0 * d.screen_h / 1080;
+    // Screens that report nonsense (a projector's 30 dpi) open at the wished size.
+    if (!(dpi >= 48 && dpi <= 960)) return 1;
     double ppp =
         d.pixels_per_point >= 1 && std::isfinite(d.pixels_per_point) ? d.pixels_per_point : 1;
-    double s = d.dpi / 96.0 / ppp;
+    double s = dpi / 96.0 / ppp;
     return std::max(1.0, std::round(s * 4) / 4);
 }
 
@@ -65,6 +67,7 @@ DisplayInfo display_info(SDL_Window* win, SDL_Renderer* sr) {
         d.usable_w = r.w;
         d.usable_h = r.h;
     }
+    if (SDL_GetDisplayBounds(display, &r) == 0) d.screen_h = r.h;
     float ddpi = 0;
     if (SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0) d.dpi = ddpi;
     int ww = 0, wh = 0, ow = 0, oh = 0;

@@ -76,10 +76,13 @@ struct DisplayInfo {
     int usable_w = 0, usable_h = 0;  // the screen without panels and docks; 0: unknown
     double dpi = 0;                  // 0: unknown
     double pixels_per_point = 1;     // >1 where the system already scales windows
+    int screen_h = 0;                // the whole screen's height; 0: unknown
 };
 
 // How many times the wished size the window opens at: the screen's density against the usual
-// 96 dpi, less what the system scales by itself, in quarter steps, never below 1.
+// 96 dpi, less what the system scales by itself, in quarter steps, never below 1. A screen that
+// does not tell its density (many X servers) is taken as 96 dpi at 1080 lines, denser as it has
+// more: a 2160-line screen opens the window twice as large.
 double window_scale(const DisplayInfo& display);
 
 // The window's opening size: the wished size (432 x 768) at the screen's scale, shrunk with its

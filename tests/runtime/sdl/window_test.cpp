@@ -337,6 +337,13 @@ TEST(WindowSize, FollowsTheScreensDensity) {
         {"2560 x 1440 at 109 dpi", {2560, 1400, 109, 1}, 1.25, 540, 960},
         {"a dense laptop, kept inside the usable area", {1920, 1040, 157, 1}, 1.75, 527, 936},
         {"dpi unknown", {1920, 1040, 0, 1}, 1, 432, 768},
+        {"dpi unknown on a 1080-line screen", {1920, 1040, 0, 1, 1080}, 1, 432, 768},
+        {"dpi unknown on a 2160-line screen: twice", {3840, 2112, 0, 1, 2160}, 2, 864, 1536},
+        {"dpi unknown, a 2160-line screen the system scales",
+         {1920, 1056, 0, 2, 1080},
+         1,
+         432,
+         768},
         {"a low-density projector never shrinks", {1280, 720, 40, 1}, 1, 365, 648},
     };
     for (const Case& c : cases) {
