@@ -27,11 +27,15 @@ target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web -lidbfs
 set_property(TARGET gorlax_page APPEND PROPERTY LINK_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js)
 # The page and the font its title is set in sit beside the script.
-add_custom_command(TARGET gorlax_page POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/app/web/index.html
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/page/index.html ${CMAKE_BINARY_DIR}/page/font.otf
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/app/web/index.html
           ${CMAKE_BINARY_DIR}/page/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GORLAX_FONT} ${CMAKE_BINARY_DIR}/page/font.otf
+  COMMAND ${CMAKE_COMMAND} -E copy ${GORLAX_FONT} ${CMAKE_BINARY_DIR}/page/font.otf
+  DEPENDS ${CMAKE_SOURCE_DIR}/app/web/index.html ${GORLAX_FONT}
   VERBATIM)
+add_custom_target(gorlax_page_files ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/page/index.html ${CMAKE_BINARY_DIR}/page/font.otf)
 
 add_executable(gorlax_node app/main.cpp)
 target_compile_options(gorlax_node PRIVATE ${_warnings})

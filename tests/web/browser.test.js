@@ -95,7 +95,6 @@ async function check(name, fn) {
       "--disable-component-update",
       "--disable-sync",
       "--no-first-run",
-      "--autoplay-policy=no-user-gesture-required",
     ],
   });
   const url = `${served.url}?seed=${SEED}`;
@@ -135,10 +134,14 @@ async function check(name, fn) {
       assert.ok(far > 3 * best, `the layout measure does not tell the intro from the title (${far.toFixed(1)})`);
     });
 
-    await check("a tap starts the run; the run plays to a game over", async () => {
+    await check("a tap starts the run and the sound; the run plays to a game over", async () => {
+      // Browsers hold sound back until the page is touched (headless Chromium does not, even
+      // when told to); after the tap it must be playing.
+      assert.notEqual(await page.evaluate(() => window.gorlax.audio()), "none", "no sound device");
       const box = await page.locator("#canvas").boundingBox();
       await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
       const s = await waitFor(page, "the run to start", (s) => s.globals.Tap_To_Start === 1, 5000);
+      await page.waitForFunction(() => window.gorlax.audio() === "running", null, { timeout: 5000 });
       assert.ok(s.globals.Run_Time_Level >= 1);
       // Developer key Q sends an enemy at once; the fighter stands still and is caught.
       await page.waitForTimeout(300);
