@@ -105,7 +105,7 @@ gx_backend_start() {
   (umask 077 && printf '%s\n' "$db_password" >"$GX_BACKEND_DIR/pg/pw")
   [ -z "$GX_BACKEND_PG_USER" ] || chown "$GX_BACKEND_PG_USER" "$GX_BACKEND_DIR/pg/pw"
   if ! gx_backend_pg "$pg_bin/initdb" -D "$GX_BACKEND_DIR/pg/data" -U gorlax \
-    --pwfile="$GX_BACKEND_DIR/pg/pw" --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 \
+    --pwfile="$GX_BACKEND_DIR/pg/pw" --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync \
     >"$GX_BACKEND_DIR/initdb.log" 2>&1; then
     echo "backend: initdb failed:" >&2
     cat "$GX_BACKEND_DIR/initdb.log" >&2
@@ -117,9 +117,11 @@ gx_backend_start() {
   for tries in 1 2 3 4 5; do
     pg_port="$(gx_backend_free_port)"
     # The server runs in the foreground of a background job, not through pg_ctl, so that it is
-    # a child of this shell: whatever kills the test's process tree kills it too.
+    # a child of this shell: whatever kills the test's process tree kills it too. Its data goes
+    # when it stops, so it need not survive a crash: no syncing to disk.
     (gx_backend_pg_exec "$pg_bin/postgres" -D "$GX_BACKEND_DIR/pg/data" -k "$GX_BACKEND_DIR/pg" \
-      -c listen_addresses=127.0.0.1 -p "$pg_port" >>"$GX_BACKEND_DIR/pg/server.log" 2>&1) &
+      -c listen_addresses=127.0.0.1 -p "$pg_port" -c fsync=off -c synchronous_commit=off \
+      -c full_page_writes=off >>"$GX_BACKEND_DIR/pg/server.log" 2>&1) &
     GX_BACKEND_PG_PID=$!
     local i
     for i in $(seq 1 300); do
@@ -226,8 +228,8 @@ gx_backend_end() {
 gx_backend_stop_pg() {
   local pid="${GX_BACKEND_PG_PID:-}"
   GX_BACKEND_PG_PID=""
-  # SIGINT is PostgreSQL's fast shutdown: it does not wait for clients to leave.
-  [ -z "$pid" ] || gx_backend_end "$pid" INT
+  # SIGQUIT is PostgreSQL's immediate shutdown: no checkpoint, as the data goes anyway.
+  [ -z "$pid" ] || gx_backend_end "$pid" QUIT
 }
 
 gx_backend_stop() {

@@ -221,18 +221,20 @@ protected:
     }
 
     // The same games with the backend off: what every other run must match frame for frame.
-    const GameRun& offline() {
-        static std::optional<GameRun> run;
-        if (!run)
-            run =
-                play(dir_ / "offline", {"--frames", "12000"}, {{"GORLAX_PARSE_URL", std::nullopt}});
-        return *run;
-    }
+    const GameRun& offline();
 
     std::filesystem::path dir_;
 };
 
-const std::vector<std::string> kGames = {"--frames", "12000"};
+// Long enough for the built-in player's first game over and its whole panel (the trace of every
+// frame makes the runs slow, so no longer).
+const std::vector<std::string> kGames = {"--frames", "5000"};
+
+const GameRun& ParseServer::offline() {
+    static std::optional<GameRun> run;
+    if (!run) run = play(dir_ / "offline", kGames, {{"GORLAX_PARSE_URL", std::nullopt}});
+    return *run;
+}
 
 TEST_F(ParseServer, EachGameOverStoresOneRecordWithItsFiveFields) {
     REQUIRE_SERVER(s);

@@ -151,7 +151,15 @@ TEST(BackendFaults, TheGameOverReachesItsPanelOnTheSameFramesWhateverTheNetworkD
     }
 }
 
-// The resident size a thousand quick games add, with the client given or the recording backend.
+// A thousand game overs; under AddressSanitizer, whose frames are many times slower, two hundred
+// (the optimised build runs the thousand).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kManyGames = 200;
+#else
+constexpr int kManyGames = 1000;
+#endif
+
+// The resident size many quick games add, with the client given or the recording backend.
 struct Growth {
     long kb = 0;
     int threads_before = 0, threads_after = 0;
@@ -167,7 +175,7 @@ Growth thousand_games(ParseClient* client) {
     Growth g;
     g.threads_before = thread_count();
     const long rss = resident_kb();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kManyGames; ++i) {
         player.play(1);
         if (client) g.most_pending = std::max(g.most_pending, client->pending());
     }
