@@ -4,7 +4,8 @@
 //   node tests/web/same_game.test.js NODE_GORLAX_JS NATIVE_GORLAX
 "use strict";
 const assert = require("assert/strict");
-const { execFileSync } = require("child_process");
+const { execFile } = require("child_process");
+const { promisify } = require("util");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -36,7 +37,7 @@ const runs = [
   { name: "the built-in player", seed: 41, frames: 2500, args: ["--autoplay"], gameOvers: 0 },
 ];
 
-function run(cmd, pre, r, which) {
+async function run(cmd, pre, r, which) {
   const dir = path.join(work, `${r.seed}-${which}`);
   fs.mkdirSync(dir, { recursive: true });
   const trace = path.join(dir, "trace.jsonl");
@@ -47,7 +48,7 @@ function run(cmd, pre, r, which) {
     fs.writeFileSync(path.join(work, `${r.seed}.script`), r.script);
     args.push("--script", path.join(work, `${r.seed}.script`));
   }
-  execFileSync(cmd, args, { stdio: "inherit" });
+  await promisify(execFile)(cmd, args, { maxBuffer: 1 << 24 });
   return fs.readFileSync(trace, "utf8").trimEnd().split("\n");
 }
 
@@ -67,12 +68,14 @@ function firstDifference(a, b, where = "") {
   return Object.is(a, b) || a === b ? null : { where, a, b };
 }
 
-let failed = 0;
-for (const r of runs) {
+// Every run on its own, all at once; each compares as soon as both of its traces are there.
+async function check(r) {
   const t0 = Date.now();
   try {
-    const native = run(nativeGorlax, [], r, "native");
-    const web = run(process.execPath, ["--no-experimental-fetch", "--stack-size=4000", webJs], r, "web");
+    const [native, web] = await Promise.all([
+      run(nativeGorlax, [], r, "native"),
+      run(process.execPath, ["--no-experimental-fetch", webJs], r, "web"),
+    ]);
     assert.equal(web.length, native.length, "the traces have different lengths");
     const gameOverIds = new Set();
     for (let i = 0; i < native.length; i++) {
@@ -88,11 +91,16 @@ for (const r of runs) {
     const gameOvers = gameOverIds.size;
     assert.ok(gameOvers >= r.gameOvers, `only ${gameOvers} game overs, so the run proves less than it should`);
     console.log(`ok   ${r.name}: ${native.length} frames, ${gameOvers} game overs, the same (${Date.now() - t0} ms)`);
+    return true;
   } catch (err) {
-    failed++;
     console.log(`FAIL ${r.name}: ${err.message}`);
+    return false;
   }
 }
-if (failed === 0) fs.rmSync(work, { recursive: true, force: true });
-else console.log(`traces kept in ${work}`);
-process.exit(failed ? 1 : 0);
+
+Promise.all(runs.map(check)).then((oks) => {
+  const failed = oks.filter((ok) => !ok).length;
+  if (failed === 0) fs.rmSync(work, { recursive: true, force: true });
+  else console.log(`traces kept in ${work}`);
+  process.exit(failed ? 1 : 0);
+});
