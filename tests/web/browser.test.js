@@ -89,6 +89,8 @@ async function check(name, fn) {
   const browser = await chromium.launch({
     executablePath: findChromium(),
     headless: true,
+    // Chromium's sandbox cannot run as root; anyone else keeps it.
+    chromiumSandbox: process.getuid() !== 0,
     args: [
       "--enable-unsafe-swiftshader",
       "--disable-background-networking",
