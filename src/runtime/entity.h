@@ -80,6 +80,7 @@ public:
         kPlainDrawGui = 8,
         kPlainAdEvent = 16,
         kPlainContacts = 32,
+        kPlainPress = 64,
     };
     template <class T>
     static constexpr std::uint8_t plain_handlers() {
@@ -98,6 +99,8 @@ public:
         if constexpr (std::is_same_v<decltype(&T::contact_kinds),
                                      std::span<const int> (Entity::*)() const>)
             f |= kPlainContacts;
+        if constexpr (std::is_same_v<decltype(&T::wants_press), bool (Entity::*)() const>)
+            f |= kPlainPress;
         return f;
     }
     bool plain(Plain handler) const { return (plain_ & handler) != 0; }

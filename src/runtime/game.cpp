@@ -22,6 +22,7 @@ void Game::start_scene(int index) {
     // Leaving a scene destroys its entities without their destroy handlers: nothing outlives it.
     entities_.clear();
     by_kind_.clear();
+    for (auto& list : by_phase_) list.clear();
     by_id_.clear();
     any_destroyed_ = false;
     scene_ = index;
@@ -65,6 +66,18 @@ void Game::restart_scene() {
         }                                         \
     } while (0)
 
+// The same rule for a phase's own list: it only grows while the phase runs, so it is walked by
+// index up to the count it had at the start.
+template <class F>
+void Game::run_handlers(HandlerPhase phase, F&& call) {
+    const std::vector<Entity*>& list = by_phase_[static_cast<std::size_t>(phase)];
+    std::size_t n = list.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Entity& e = *list[i];
+        if (!e.destroyed()) call(e);
+    }
+}
+
 void Game::frame() {
     ++frame_number_;
     // Kept whole while this frame runs, for a prompt that holds the frame.
@@ -76,10 +89,10 @@ void Game::frame() {
 
     if (services_.ads) {
         for (const AdEvent& ev : services_.ads->take_events())
-            GX_PHASE(if (!e.plain(Entity::kPlainAdEvent)) e.on_ad_event(*this, ev));
+            run_handlers(kAdEvents, [&](Entity& e) { e.on_ad_event(*this, ev); });
     }
 
-    GX_PHASE(if (!e.plain(Entity::kPlainBeginStep)) e.on_begin_step(*this));
+    run_handlers(kBeginSteps, [this](Entity& e) { e.on_begin_step(*this); });
     GX_PHASE({
         for (int a = 0; a < static_cast<int>(e.alarm.size()); ++a) {
             if (e.alarm[static_cast<std::size_t>(a)] > 0 &&
@@ -91,10 +104,10 @@ void Game::frame() {
         }
     });
     run_input();
-    GX_PHASE(if (!e.plain(Entity::kPlainStep)) e.on_step(*this));
+    run_handlers(kSteps, [this](Entity& e) { e.on_step(*this); });
     run_motion();
     run_contacts();
-    GX_PHASE(if (!e.plain(Entity::kPlainEndStep)) e.on_end_step(*this));
+    run_handlers(kEndSteps, [this](Entity& e) { e.on_end_step(*this); });
     run_animation();
     run_draw();
 
@@ -126,7 +139,7 @@ void Game::frame() {
 void Game::run_input() {
     if (!input_.pointer_pressed()) return;
     double px = input_.pointer_x(), py = input_.pointer_y();
-    GX_PHASE({
+    run_handlers(kPresses, [&](Entity& e) {
         if (e.wants_press() && point_in(e, px, py)) e.on_press(*this);
     });
 }
@@ -151,8 +164,7 @@ void Game::run_motion() {
 }
 
 void Game::run_contacts() {
-    GX_PHASE({
-        if (e.plain(Entity::kPlainContacts)) continue;
+    run_handlers(kContacts, [this](Entity& e) {
         for (int kind_number : e.contact_kinds()) {
             const auto& others = by_kind(kind_number);
             for (std::size_t j = 0, m = others.size(); j < m && !e.destroyed(); ++j) {

@@ -1,6 +1,7 @@
 #pragma once
 // The runtime context: one game's entities, scenes, view, input, draw list, sounds, random
 // generator and services. Every handler receives it. Two games can live side by side.
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -256,6 +257,11 @@ public:
 private:
     void adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y);
     std::vector<Entity*> draw_order_;  // run_draw's, reused
+    // The phases run by handlers, each walking only the entities whose kind has one (in creation
+    // order), so entities that sit idle there cost nothing however many pile up.
+    enum HandlerPhase { kAdEvents, kBeginSteps, kPresses, kSteps, kContacts, kEndSteps, kPhases };
+    template <class F>
+    void run_handlers(HandlerPhase phase, F&& call);
     const std::vector<Entity*>& by_kind(int kind_number) const;
     void start_scene(int index);
     void reap();
@@ -282,6 +288,7 @@ private:
 
     std::vector<std::unique_ptr<Entity>> entities_;
     mutable std::vector<std::vector<Entity*>> by_kind_;
+    std::array<std::vector<Entity*>, kPhases> by_phase_;
     std::unordered_map<EntityId, Entity*> by_id_;
     EntityId next_id_ = 100000;
     std::uint64_t next_order_ = 0;

@@ -22,6 +22,11 @@ void Game::adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y)
     auto k = static_cast<std::size_t>(kind_number);
     if (by_kind_.size() <= k) by_kind_.resize(k + 1);
     by_kind_[k].push_back(raw);
+    static constexpr Entity::Plain kPlainIn[kPhases] = {
+        Entity::kPlainAdEvent, Entity::kPlainBeginStep, Entity::kPlainPress,
+        Entity::kPlainStep,    Entity::kPlainContacts,  Entity::kPlainEndStep};
+    for (int p = 0; p < kPhases; ++p)
+        if (!raw->plain(kPlainIn[p])) by_phase_[static_cast<std::size_t>(p)].push_back(raw);
     by_id_.emplace(raw->id, raw);
     entities_.push_back(std::move(e));
     raw->on_create(*this);
@@ -92,6 +97,7 @@ int Game::entity_count() const {
 void Game::reap() {
     if (!any_destroyed_) return;
     for (auto& list : by_kind_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
+    for (auto& list : by_phase_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
     std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return e->destroyed(); });
     any_destroyed_ = false;
 }
