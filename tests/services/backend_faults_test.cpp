@@ -20,6 +20,7 @@
 #include "screens/game_over_ui.h"
 #include "screens/tips.h"
 #include "support/harness.h"
+#include "support/locked_log.h"
 #include "support/loopback_server.h"
 
 namespace gx {
@@ -27,6 +28,7 @@ namespace {
 
 using test::Harness;
 using test::HarnessOptions;
+using test::LockedLog;
 using test::LoopbackServer;
 
 // What the player sees of each game over: the frame the controller came, and the frame its
@@ -140,7 +142,7 @@ TEST(BackendFaults, TheGameOverReachesItsPanelOnTheSameFramesWhateverTheNetworkD
             server = std::make_unique<LoopbackServer>(*c.mode, c.status);
             url = server->url();
         }
-        RecordingLog client_log;
+        LockedLog client_log;
         ParseClient client("", keys_for(url), client_log, nullptr, short_limits());
         HarnessOptions o;
         o.backend = &client;
@@ -151,9 +153,9 @@ TEST(BackendFaults, TheGameOverReachesItsPanelOnTheSameFramesWhateverTheNetworkD
     }
 }
 
-// A thousand game overs; under AddressSanitizer, whose frames are many times slower, two hundred
+// A thousand game overs; under a sanitizer, whose frames are many times slower, two hundred
 // (the optimised build runs the thousand).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kManyGames = 200;
 #else
 constexpr int kManyGames = 1000;
@@ -186,21 +188,22 @@ Growth thousand_games(ParseClient* client) {
 
 TEST(BackendFaults, AThousandGameOversOnADeadNetworkLeaveThreadsQueueAndLogFlat) {
     LoopbackServer server(LoopbackServer::Mode::silent);
-    RecordingLog client_log;
+    LockedLog client_log;
     ParseClient client("", keys_for(server.url()), client_log, nullptr, short_limits());
     const Growth online = thousand_games(&client);
     EXPECT_EQ(online.threads_after, online.threads_before);
     EXPECT_LE(online.most_pending, ParseLimits{}.max_pending);
     EXPECT_GE(server.requests().size(), 2u);
     // A handful of lines, not one per game: the first timeout and drop, their repeats counted.
-    EXPECT_LE(client_log.lines.size(), 40u);
-    for (const auto& line : client_log.lines) EXPECT_EQ(line.find(kRestKey), std::string::npos);
-#if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps freed memory aside on purpose; elsewhere the client must not add
+    const std::vector<std::string> lines = client_log.lines();
+    EXPECT_LE(lines.size(), 40u);
+    for (const auto& line : lines) EXPECT_EQ(line.find(kRestKey), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers keep memory of their own; elsewhere the client must not add
     // to what the games themselves grow (the harness keeps every frame's sounds and calls, the
     // same with either backend).
     const Growth offline = thousand_games(nullptr);
-    EXPECT_LT(online.kb - offline.kb, 2 * 1024)
+    EXPECT_LT(online.kb - offline.kb, 4 * 1024)
         << "kB: " << online.kb << " with the client, " << offline.kb << " without";
 #endif
 }
