@@ -97,6 +97,8 @@ async function check(name, fn) {
       "--disable-component-update",
       "--disable-sync",
       "--no-first-run",
+      // Containers often have a small /dev/shm, which Chromium would otherwise fill and crash on.
+      "--disable-dev-shm-usage",
     ],
   });
   const url = `${served.url}?seed=${SEED}`;
