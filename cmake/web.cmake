@@ -55,4 +55,5 @@ target_link_libraries(gorlax_node PRIVATE gorlax_app)
 set_target_properties(gorlax_node PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
 target_link_options(gorlax_node PRIVATE ${_web_common} -sENVIRONMENT=node -sNODERAWFS=1
-                    -sEXIT_RUNTIME=1)
+                    -sEXIT_RUNTIME=1 "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/node_pre.js")
+set_property(TARGET gorlax_node APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/app/web/node_pre.js)
