@@ -11,7 +11,8 @@ const { execFileSync } = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { chromium, devices } = require("playwright-core");
+const { devices } = require("playwright-core");
+const { launch } = require("./chromium");
 const png = require("./png");
 const { start } = require("../../scripts/web-serve");
 
@@ -22,19 +23,6 @@ if (!webDir || !nativeGorlax) {
 }
 const SEED = 7;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "gorlax-browser-"));
-
-function findChromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    for (const dir of (process.env.PATH || "").split(":")) {
-      const p = path.join(dir, name);
-      try {
-        fs.accessSync(p, fs.constants.X_OK);
-        return p;
-      } catch {}
-    }
-  }
-  throw new Error("no chromium on PATH (scripts/web-deps --browser installs it)");
-}
 
 // The page's read-only test hook: the last frame as the trace writes it.
 const state = (page) => page.evaluate(() => window.gorlax && window.gorlax.state());
@@ -86,21 +74,7 @@ async function check(name, fn) {
 (async () => {
   const served = await start(webDir);
   const measurements = {};
-  const browser = await chromium.launch({
-    executablePath: findChromium(),
-    headless: true,
-    // Chromium's sandbox cannot run as root; anyone else keeps it.
-    chromiumSandbox: process.getuid() !== 0,
-    args: [
-      "--enable-unsafe-swiftshader",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-      // Containers often have a small /dev/shm, which Chromium would otherwise fill and crash on.
-      "--disable-dev-shm-usage",
-    ],
-  });
+  const browser = await launch();
   const url = `${served.url}?seed=${SEED}`;
   try {
     // ---- a desktop browser window -------------------------------------------------------
