@@ -17,9 +17,60 @@ inline constexpr EntityId kNoEntity = 0;
 
 class Game;
 class KindRegistry;
+class Entity;
+
+// An entity's twelve alarms. Setting one (any access that could) lists the entity with its
+// game's alarm phase, so entities that never use an alarm are never visited there.
+class Alarms {
+public:
+    Alarms() = default;
+    Alarms(const Alarms&) = delete;
+    Alarms& operator=(const Alarms&) = delete;
+    int& operator[](std::size_t i) {
+        if (!listed_) list();
+        return a_[i];
+    }
+    int operator[](std::size_t i) const { return a_[i]; }
+    static constexpr std::size_t size() { return 12; }
+
+private:
+    friend class Entity;
+    friend class Game;
+    void list();
+    std::array<int, 12> a_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    Entity* owner_ = nullptr;
+    bool listed_ = false;
+};
+
+// Whether the entity blocks place_free. Setting it lists the entity with its game's solids, so
+// the query walks only entities that have been solid.
+class Solid {
+public:
+    Solid() = default;
+    Solid(const Solid&) = delete;
+    Solid& operator=(const Solid&) = delete;
+    Solid& operator=(bool on) {
+        on_ = on;
+        if (on && !listed_) list();
+        return *this;
+    }
+    operator bool() const { return on_; }
+
+private:
+    friend class Entity;
+    friend class Game;
+    void list();
+    bool on_ = false;
+    bool listed_ = false;
+    Entity* owner_ = nullptr;
+};
 
 class Entity {
 public:
+    Entity() {
+        alarm.owner_ = this;
+        solid.owner_ = this;
+    }
     virtual ~Entity() = default;
 
     // Set by the runtime before the create handler runs.
@@ -43,8 +94,8 @@ public:
     double image_alpha = 1;
     Rgb image_blend = kWhite;
     bool visible = true;
-    bool solid = false;
-    std::array<int, 12> alarm{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    Solid solid;
+    Alarms alarm;
 
     bool destroyed() const { return destroyed_; }
 
@@ -81,6 +132,7 @@ public:
         kPlainAdEvent = 16,
         kPlainContacts = 32,
         kPlainPress = 64,
+        kPlainAlarm = 128,
     };
     template <class T>
     static constexpr std::uint8_t plain_handlers() {
@@ -101,6 +153,8 @@ public:
             f |= kPlainContacts;
         if constexpr (std::is_same_v<decltype(&T::wants_press), bool (Entity::*)() const>)
             f |= kPlainPress;
+        if constexpr (std::is_same_v<decltype(&T::on_alarm), void (Entity::*)(Game&, int)>)
+            f |= kPlainAlarm;
         return f;
     }
     bool plain(Plain handler) const { return (plain_ & handler) != 0; }
@@ -108,6 +162,9 @@ public:
 private:
     friend class Game;
     friend class KindRegistry;
+    friend class Alarms;
+    friend class Solid;
+    Game* game_ = nullptr;  // set when a game adopts it
     bool destroyed_ = false;
     std::uint8_t plain_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "runtime/game.h"
 
+#include <algorithm>
+
 #include "runtime/portable_math.h"
 
 namespace gx {
@@ -23,6 +25,8 @@ void Game::start_scene(int index) {
     entities_.clear();
     by_kind_.clear();
     for (auto& list : by_phase_) list.clear();
+    alarmed_.clear();
+    solids_.clear();
     by_id_.clear();
     any_destroyed_ = false;
     scene_ = index;
@@ -93,16 +97,7 @@ void Game::frame() {
     }
 
     run_handlers(kBeginSteps, [this](Entity& e) { e.on_begin_step(*this); });
-    GX_PHASE({
-        for (int a = 0; a < static_cast<int>(e.alarm.size()); ++a) {
-            if (e.alarm[static_cast<std::size_t>(a)] > 0 &&
-                --e.alarm[static_cast<std::size_t>(a)] == 0) {
-                e.alarm[static_cast<std::size_t>(a)] = -1;
-                e.on_alarm(*this, a);
-                if (e.destroyed()) break;
-            }
-        }
-    });
+    run_alarms();
     run_input();
     run_handlers(kSteps, [this](Entity& e) { e.on_step(*this); });
     run_motion();
@@ -133,6 +128,32 @@ void Game::frame() {
         case Change::go:
             if (change_target_ >= 0 && change_target_ < scene_count()) start_scene(change_target_);
             break;
+    }
+}
+
+void Game::run_alarms() {
+    // Entities created from here on have a later order and wait for the next frame.
+    const std::uint64_t limit = next_order_;
+    std::uint64_t listings = alarm_listings_;
+    for (std::size_t i = 0; i < alarmed_.size(); ++i) {
+        Entity& e = *alarmed_[i];
+        if (e.order >= limit) break;
+        if (e.destroyed()) continue;
+        std::array<int, 12>& al = e.alarm.a_;
+        for (int a = 0; a < static_cast<int>(al.size()); ++a) {
+            auto k = static_cast<std::size_t>(a);
+            if (al[k] > 0 && --al[k] == 0) {
+                al[k] = -1;
+                e.on_alarm(*this, a);
+                if (e.destroyed()) break;
+            }
+        }
+        if (alarm_listings_ != listings) {
+            // A handler listed an older entity: this one moved up.
+            listings = alarm_listings_;
+            i = static_cast<std::size_t>(std::find(alarmed_.begin(), alarmed_.end(), &e) -
+                                         alarmed_.begin());
+        }
     }
 }
 

@@ -270,6 +270,11 @@ private:
     void run_animation();
     void run_draw();
     void run_input();
+    void run_alarms();
+    friend class Alarms;
+    friend class Solid;
+    void list_alarms(Entity& e);
+    void list_solid(Entity& e);
     void emit(DrawCmd cmd);
 
     Services services_;
@@ -289,6 +294,11 @@ private:
     std::vector<std::unique_ptr<Entity>> entities_;
     mutable std::vector<std::vector<Entity*>> by_kind_;
     std::array<std::vector<Entity*>, kPhases> by_phase_;
+    // Entities with an alarm handler or an alarm set, in creation order; bumped on every listing
+    // made out of turn (an alarm set on an older entity), so the alarm phase can find its place.
+    std::vector<Entity*> alarmed_;
+    std::uint64_t alarm_listings_ = 0;
+    std::vector<Entity*> solids_;  // entities that have been solid, in the order they became so
     std::unordered_map<EntityId, Entity*> by_id_;
     EntityId next_id_ = 100000;
     std::uint64_t next_order_ = 0;

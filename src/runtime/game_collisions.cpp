@@ -105,8 +105,9 @@ bool Game::overlaps(const Entity& e, double px, double py, const Entity& other) 
 }
 
 bool Game::place_free(const Entity& e, double px, double py) const {
-    for (const auto& o : entities_) {
-        if (o.get() == &e || o->destroyed() || !o->solid) continue;
+    // Which solid blocks makes no difference, so the order they became solid in will do.
+    for (const Entity* o : solids_) {
+        if (o == &e || o->destroyed() || !o->solid) continue;
         if (overlaps(e, px, py, *o)) return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "runtime/game.h"
 
+#include <algorithm>
 #include <string>
 
 namespace gx {
@@ -27,6 +28,17 @@ void Game::adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y)
         Entity::kPlainStep,    Entity::kPlainContacts,  Entity::kPlainEndStep};
     for (int p = 0; p < kPhases; ++p)
         if (!raw->plain(kPlainIn[p])) by_phase_[static_cast<std::size_t>(p)].push_back(raw);
+    raw->game_ = this;
+    bool armed = false;
+    for (int a : raw->alarm.a_) armed = armed || a > 0;
+    if (!raw->plain(Entity::kPlainAlarm) || armed) {
+        raw->alarm.listed_ = true;
+        alarmed_.push_back(raw);  // the newest, so creation order holds
+    }
+    if (raw->solid && !raw->solid.listed_) {
+        raw->solid.listed_ = true;
+        solids_.push_back(raw);
+    }
     by_id_.emplace(raw->id, raw);
     entities_.push_back(std::move(e));
     raw->on_create(*this);
@@ -48,6 +60,28 @@ Entity* Game::create_optional_kind(int number, double x, double y) {
     Entity* raw = e.get();
     adopt(std::move(e), number, x, y);
     return raw;
+}
+
+void Alarms::list() {
+    if (owner_ && owner_->game_) owner_->game_->list_alarms(*owner_);
+}
+
+void Solid::list() {
+    if (owner_ && owner_->game_) owner_->game_->list_solid(*owner_);
+}
+
+void Game::list_alarms(Entity& e) {
+    e.alarm.listed_ = true;
+    auto at =
+        std::lower_bound(alarmed_.begin(), alarmed_.end(), e.order,
+                         [](const Entity* a, std::uint64_t order) { return a->order < order; });
+    if (at != alarmed_.end()) ++alarm_listings_;
+    alarmed_.insert(at, &e);
+}
+
+void Game::list_solid(Entity& e) {
+    e.solid.listed_ = true;
+    solids_.push_back(&e);
 }
 
 void Game::destroy(Entity& e) {
@@ -98,6 +132,8 @@ void Game::reap() {
     if (!any_destroyed_) return;
     for (auto& list : by_kind_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
     for (auto& list : by_phase_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
+    std::erase_if(alarmed_, [](Entity* e) { return e->destroyed(); });
+    std::erase_if(solids_, [](Entity* e) { return e->destroyed(); });
     std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return e->destroyed(); });
     any_destroyed_ = false;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/game.h"
@@ -147,6 +148,57 @@ TEST(Frame, DestroyedEntitiesLeaveQueriesAtOnceAndHandlesStopResolving) {
     EXPECT_EQ(t.game->get<T_Logger>(id), nullptr);
 }
 
+// No handlers at all: its alarms count down all the same once something sets one.
+class T_Quiet : public Entity {
+public:
+    static constexpr int kind_number = 203;
+    static constexpr const char* kind_name = "T_Quiet";
+};
+
+// Its alarm sets an alarm on each of its targets.
+class T_Setter : public Entity {
+public:
+    static constexpr int kind_number = 204;
+    static constexpr const char* kind_name = "T_Setter";
+    std::vector<Entity*> targets;
+    void on_alarm(Game&, int) override {
+        for (Entity* e : targets) e->alarm[0] = 2;
+    }
+};
+
+TEST(Frame, AlarmsSetDuringTheAlarmPhaseCountFromTheirPlaceInCreationOrder) {
+    TinyGame t;
+    auto* quiet_old = t.game->create<T_Quiet>(0, 0);
+    T_Logger* old = t.add("old", 100, 100);
+    auto* setter = t.game->create<T_Setter>(0, 0);
+    auto* quiet_young = t.game->create<T_Quiet>(0, 0);
+    T_Logger* young = t.add("young", 100, 300);
+    setter->targets = {quiet_old, old, quiet_young, young};
+    setter->alarm[0] = 1;
+    auto alarm_of = [](const Entity* e) { return std::as_const(*e).alarm[0]; };
+    auto alarms_noted = [&] {
+        std::vector<std::string> out;
+        for (const std::string& s : t.journal)
+            if (s.find(".alarm") != std::string::npos) out.push_back(s);
+        t.journal.clear();
+        return out;
+    };
+    // The setter's alarm goes off: the younger ones count this frame, the older ones next.
+    t.game->frame();
+    EXPECT_EQ(alarm_of(quiet_old), 2);
+    EXPECT_EQ(alarm_of(quiet_young), 1);
+    EXPECT_EQ(alarm_of(young), 1);
+    EXPECT_TRUE(alarms_noted().empty());
+    t.game->frame();
+    EXPECT_EQ(alarm_of(quiet_old), 1);
+    EXPECT_EQ(alarm_of(quiet_young), -1);
+    EXPECT_EQ(alarms_noted(), std::vector<std::string>{"young.alarm0"});
+    t.game->frame();
+    EXPECT_EQ(alarm_of(quiet_old), -1);
+    EXPECT_EQ(alarm_of(old), -1);
+    EXPECT_EQ(alarms_noted(), std::vector<std::string>{"old.alarm0"});
+}
+
 TEST(Frame, DrawRunsByDepthLargerFirstThenCreationOrder) {
     TinyGame t;
     t.add("front", 0, 0)->depth = -10;
@@ -283,6 +335,23 @@ TEST(Collision, MoveContactSolidStopsOnePixelShortAndNeverEntersASolid) {
     T_Logger* h = t.add("h", 200, 490);
     t.game->move_contact_solid(*h, 270, 50);
     EXPECT_EQ(h->y, 490);
+}
+
+TEST(Collision, PlaceFreeSeesWhatIsSolidNowHoweverItBecameSo) {
+    TinyGame t;
+    T_Logger* e = t.add("e", 100, 100);
+    T_Logger* w = t.add("w", 100, 100);
+    EXPECT_TRUE(t.game->place_free(*e, 100, 100));
+    w->solid = true;  // long after its creation
+    EXPECT_FALSE(t.game->place_free(*e, 100, 100));
+    EXPECT_TRUE(t.game->place_free(*w, 100, 100));  // never blocked by itself
+    w->solid = false;
+    EXPECT_TRUE(t.game->place_free(*e, 100, 100));
+    w->solid = true;
+    t.game->destroy(*w);
+    EXPECT_TRUE(t.game->place_free(*e, 100, 100));
+    t.game->frame();
+    EXPECT_TRUE(t.game->place_free(*e, 100, 100));
 }
 
 // The game's own state, opaque to the runtime.
