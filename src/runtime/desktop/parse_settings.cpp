@@ -43,6 +43,79 @@ ParseOverrides ParseOverrides::from_environment(
     return o;
 }
 
+namespace {
+
+constexpr const char* kBadHost = "its host is not well formed";
+constexpr const char* kBadPort = "its port is not a number from 1 to 65535";
+
+// Splits "host[:port]" or "[v6]:port"; the host keeps its brackets. False with `why` set when
+// the authority is not of either form.
+bool split_authority(std::string_view authority, std::string_view& host, std::string_view& port,
+                     std::string& why) {
+    host = authority;
+    port = {};
+    std::string_view after;
+    if (!authority.empty() && authority.front() == '[') {
+        std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            why = kBadHost;
+            return false;
+        }
+        host = authority.substr(0, close + 1);
+        after = authority.substr(close + 1);
+        if (!after.empty() && after.front() != ':') {
+            why = kBadHost;
+            return false;
+        }
+        for (char c : host.substr(1, host.size() - 2))
+            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) {
+                why = kBadHost;
+                return false;
+            }
+    } else {
+        std::size_t colon = authority.find(':');
+        if (colon != std::string_view::npos) {
+            host = authority.substr(0, colon);
+            after = authority.substr(colon);
+        }
+        for (char c : host)
+            if (!(is_alnum(c) || c == '.' || c == '-')) {
+                why = kBadHost;
+                return false;
+            }
+    }
+    if (!after.empty()) {
+        port = after.substr(1);
+        if (port.empty()) {
+            why = kBadPort;
+            return false;
+        }
+    }
+    if (host.empty() || host == "[]" || host.front() == '.' || host.front() == '-') {
+        why = kBadHost;
+        return false;
+    }
+    return true;
+}
+
+bool port_valid(std::string_view port) {
+    long value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9' || value > 65535) return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+bool path_valid(std::string_view path) {
+    for (char c : path)
+        if (!(is_alnum(c) || c == '/' || c == '.' || c == '_' || c == '~' || c == '-' || c == '%'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 bool parse_url_allowed(std::string_view url, std::string& why) {
     bool secure = starts_with_lower(url, "https://");
     if (!secure && !starts_with_lower(url, "http://")) {
@@ -59,72 +132,16 @@ bool parse_url_allowed(std::string_view url, std::string& why) {
         why = "it names a user (user@host)";
         return false;
     }
-    std::string_view host = authority;
-    std::string_view port;
-    if (!authority.empty() && authority.front() == '[') {
-        std::size_t close = authority.find(']');
-        if (close == std::string_view::npos) {
-            why = "its host is not well formed";
-            return false;
-        }
-        host = authority.substr(0, close + 1);
-        std::string_view after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':') {
-                why = "its host is not well formed";
-                return false;
-            }
-            port = after.substr(1);
-            if (port.empty()) {
-                why = "its port is not a number from 1 to 65535";
-                return false;
-            }
-        }
-        for (char c : host.substr(1, host.size() - 2))
-            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) {
-                why = "its host is not well formed";
-                return false;
-            }
-    } else {
-        std::size_t colon = authority.find(':');
-        if (colon != std::string_view::npos) {
-            host = authority.substr(0, colon);
-            port = authority.substr(colon + 1);
-            if (port.empty()) {
-                why = "its port is not a number from 1 to 65535";
-                return false;
-            }
-        }
-        for (char c : host)
-            if (!(is_alnum(c) || c == '.' || c == '-')) {
-                why = "its host is not well formed";
-                return false;
-            }
-    }
-    if (host.empty() || host == "[]" || host.front() == '.' || host.front() == '-') {
-        why = "its host is not well formed";
+    std::string_view host, port;
+    if (!split_authority(authority, host, port, why)) return false;
+    if (!port.empty() && !port_valid(port)) {
+        why = kBadPort;
         return false;
     }
-    if (!port.empty()) {
-        long value = 0;
-        for (char c : port) {
-            if (c < '0' || c > '9' || value > 65535) {
-                value = -1;
-                break;
-            }
-            value = value * 10 + (c - '0');
-        }
-        if (value < 1 || value > 65535) {
-            why = "its port is not a number from 1 to 65535";
-            return false;
-        }
+    if (!path_valid(path)) {
+        why = "its path may hold only letters, digits and / . _ ~ - % (no query or fragment)";
+        return false;
     }
-    for (char c : path)
-        if (!(is_alnum(c) || c == '/' || c == '.' || c == '_' || c == '~' || c == '-' ||
-              c == '%')) {
-            why = "its path may hold only letters, digits and / . _ ~ - % (no query or fragment)";
-            return false;
-        }
     if (!secure) {
         bool loopback = host == "127.0.0.1" || host == "[::1]" || equals_lower(host, "localhost");
         if (!loopback) {
