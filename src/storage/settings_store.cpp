@@ -103,7 +103,15 @@ void vrk_sini_open(const SiniContext& ctx, std::string_view name) {
 void vrk_sini_close(const SiniContext& ctx) {
     SiniState& s = ctx.state;
     if (!s.vrk_sini_map) return;
-    vrk_sini_write_real(ctx, kReservedSection, kReservedKey, s.vrk_sini_encoding);
+    // The mode goes back as the number it was read as: two decimals would turn a stored
+    // 1.0000003 (an old-form file) into 1 and make every value unreadable at the next open.
+    std::string mode = sini_number_text(s.vrk_sini_encoding);
+    if (sini_text_number(mode) != s.vrk_sini_encoding) {
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, s.vrk_sini_encoding).ptr;
+        mode.assign(buf, end);
+    }
+    vrk_sini_write_string(ctx, kReservedSection, kReservedKey, mode);
     // A failed save keeps the previous file; the game carries on with its values in memory.
     ctx.files.save(s.vrk_sini_file, *s.vrk_sini_map);
     s.vrk_sini_map.reset();

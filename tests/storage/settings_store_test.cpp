@@ -333,8 +333,15 @@ TEST_F(StoreTest, StoredModeIsKeptAndOnlyOneEnciphers) {
         double mode;
         const char* value_form;  // how "v" is stored under that mode
     } cases[] = {
-        {"1", 1, nullptr},  {"0", 0, "dg=="},      {"2", 2, "dg=="},
-        {"-1", -1, "dg=="}, {"0.50", 0.5, "dg=="},
+        {"1", 1, nullptr},
+        {"0", 0, "dg=="},
+        {"2", 2, "dg=="},
+        {"-1", -1, "dg=="},
+        {"0.50", 0.5, "dg=="},
+        // Modes that two decimals would round to 1 (the fuzzer's find) or away from themselves.
+        {"1.0000003", 1.0000003, "dg=="},
+        {"0.999", 0.999, "dg=="},
+        {"1e+300", 1e300, "dg=="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
