@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "runtime/assets.h"
@@ -67,6 +68,12 @@ bool SoundParser::run(std::string_view text, std::string& error) {
 bool SoundParser::fail(std::string msg) {
     if (error_.empty()) error_ = std::string(file_) + ":" + std::to_string(line_) + ": " + msg;
     return false;
+}
+
+std::string SoundParser::whole_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
 }
 
 bool SoundParser::real(std::string_view w, double& v) {
@@ -195,11 +202,7 @@ bool SoundParser::patch_statement(const std::vector<std::string_view>& w, PatchD
     ok = patch_filter(w, p, known);
     if (known) return ok;
     if (k == "gain") return reals(w, 1, &p.gain_db);
-    if (k == "seed") {
-        if (!reals(w, 1, v)) return false;
-        p.seed = static_cast<std::uint32_t>(v[0]);
-        return true;
-    }
+    if (k == "seed") return reals(w, 1, v) && whole("seed", v[0], 0, 4294967295.0, p.seed);
     if (k == "patch") {
         if (w.size() != 2) return fail("patch takes an instrument name");
         auto it = instruments_.find(std::string(w[1]));
@@ -269,8 +272,10 @@ bool SoundParser::statement(const std::vector<std::string_view>& w) {
         if (current_ && current_->events.empty())
             return fail("sound " + std::to_string(current_->number) + " has no layer or track");
         double number;
-        if (w.size() < 2 || !parse_real(w[1], number) || number < 0 || number != std::floor(number))
-            return fail("sound takes a number and a name");
+        if (w.size() < 2 || !parse_real(w[1], number) || number < 0 ||
+            number != std::floor(number) || number > kMaxSoundNumber)
+            return fail("sound takes a number from 0 to " + std::to_string(kMaxSoundNumber) +
+                        " and a name");
         sounds_.emplace_back();
         current_ = &sounds_.back();
         current_->number = static_cast<int>(number);

@@ -2,6 +2,7 @@
 // The parser of the sound parameter texts, shared by the files that hold its parts: blocks,
 // voices and settings (sound_parser.cpp), tracks and their note sequences (sound_sequence.cpp).
 // Private to the synthesizer.
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,6 +12,11 @@
 #include "runtime/audio/synth.h"
 
 namespace gx::sound_text {
+
+// The bank keeps a slot for every number up to the highest, so numbers stay small; nested
+// repeats multiply, so a few brackets could otherwise ask for billions of notes.
+constexpr int kMaxSoundNumber = 9999;
+constexpr std::size_t kMaxSeqItems = 100000;
 
 struct SeqItem {
     std::vector<double> freqs;  // empty: rest; a 0 entry: the instrument's own pitch ("x")
@@ -38,6 +44,16 @@ private:
 
     bool fail(std::string msg);
     bool real(std::string_view w, double& v);
+    // A whole number in [lo, hi]: counts, seeds and sound numbers, which become integers.
+    template <class T>
+    bool whole(std::string_view what, double v, double lo, double hi, T& out) {
+        if (v < lo || v > hi || v != std::floor(v))
+            return fail(std::string(what) + " takes a whole number from " + whole_text(lo) +
+                        " to " + whole_text(hi));
+        out = static_cast<T>(v);
+        return true;
+    }
+    static std::string whole_text(double v);
     bool reals(const std::vector<std::string_view>& w, std::size_t count, double* v);
 
     // A curve is one number, or breakpoints "t:v" in rising time. Reads from w[i] while the

@@ -21,6 +21,7 @@ bool parse_note(std::string_view w, double& freq) {
     int octave = 0;
     auto [ptr, ec] = std::from_chars(w.data() + i, w.data() + w.size(), octave);
     if (ec != std::errc() || ptr != w.data() + w.size() || i == w.size()) return false;
+    if (octave < -1 || octave > 10) return false;  // beyond hearing, and beyond int arithmetic
     int midi = (octave + 1) * 12 + semi;
     freq = 440.0 * std::exp2((midi - 69) / 12.0);
     return true;
@@ -39,14 +40,10 @@ bool SoundParser::track_statement(const std::vector<std::string_view>& w) {
     if (k == "velocity")
         return reals(w, 2, v) && (track_.vel_lo = v[0], track_.vel_hi = v[1], true);
     if (k == "scatter") {
-        if (!reals(w, 1, v)) return false;
-        track_.scatter = static_cast<int>(v[0]);
-        return true;
+        return reals(w, 1, v) && whole("scatter", v[0], 0, 10000, track_.scatter);
     }
     if (k == "seed") {
-        if (!reals(w, 1, v)) return false;
-        track_.seed = static_cast<std::uint32_t>(v[0]);
-        return true;
+        return reals(w, 1, v) && whole("seed", v[0], 0, 4294967295.0, track_.seed);
     }
     if (k == "seq") {
         std::size_t i = 1;
@@ -72,11 +69,13 @@ bool SoundParser::seq(const std::vector<std::string_view>& w, std::size_t& i,
             std::string_view close = w[i];
             if (close.size() > 2 && close[1] == 'x') {
                 double t;
-                if (!real(close.substr(2), t) || t < 1) return false;
-                times = static_cast<int>(t);
+                if (!real(close.substr(2), t) || !whole("a repeat", std::floor(t), 1, 10000, times))
+                    return false;
             } else if (close != "]") {
                 return fail("bad repeat '" + std::string(close) + "'");
             }
+            if (items.size() + inner.size() * static_cast<std::size_t>(times) > kMaxSeqItems)
+                return fail("a sequence of more than " + std::to_string(kMaxSeqItems) + " notes");
             for (int r = 0; r < times; ++r) items.insert(items.end(), inner.begin(), inner.end());
             continue;
         }

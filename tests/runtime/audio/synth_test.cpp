@@ -36,7 +36,15 @@ const BadText kBadTexts[] = {
     {"instrument i\nsound 4 a\ntrack i\n  seq C4\n", "test.txt:4: note 'C4' needs :beats"},
     {"instrument i\nsound 4 a\ntrack i\n  seq [ C4:1\n", "test.txt:4: '[' without ']'"},
     {"instrument i\nsound 4 a\ntrack i\n  seq C4:1 ]x2\n", "test.txt:4: ']' without '['"},
-    {"sound x a\n", "test.txt:1: sound takes a number and a name"},
+    {"sound x a\n", "test.txt:1: sound takes a number from 0 to 9999 and a name"},
+    // Numbers that used to overflow the integers they become (found by fuzzing).
+    {"sound 14444444444444444444444444444444 a\n", "sound takes a number from 0 to 9999"},
+    {"instrument i\nsound 4 a\ntrack i\n  scatter 1e40\n", "scatter takes a whole number"},
+    {"instrument i\nsound 4 a\ntrack i\n  seed -1\n", "seed takes a whole number"},
+    {"sound 4 a\nlayer\n  seed 5e9\n", "test.txt:3: seed takes a whole number"},
+    {"instrument i\nsound 4 a\ntrack i\n  seq C2147483647:1\n", "bad note 'C2147483647'"},
+    {"instrument i\nsound 4 a\ntrack i\n  seq [ [ [ C4:1 ]x100 ]x100 ]x100\n",
+     "a sequence of more than 100000 notes"},
     {"sound 4 a\nloop 0\n", "test.txt:2: loop must be above 0"},
     {"sound 4 a\necho 0.2 1.5 0.3\n", "echo feedback must be in [0, 1)"},
 };
