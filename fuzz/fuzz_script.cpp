@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "runtime/script.h"
+#include "app/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     gx::Script script;

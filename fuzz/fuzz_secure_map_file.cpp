@@ -1,6 +1,6 @@
 // The settings file loader, fed whole files. The first byte chooses how the rest is used:
 // even, the rest is the file as it lies on disk (almost all of them fail the check, as they
-// must); odd, the rest is sealed with the build's key first, so that the bytes inside the
+// must); odd, the rest is sealed with the loader's key first, so that the bytes inside the
 // envelope reach the entry reader too. A map that loads must save and load back unchanged.
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/secure_map_file.h"
+#include "runtime/desktop/secure_map_file.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> seal(const gx::FileKey& key, std::string_view body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static const gx::FileKey key = gx::build_file_key();
+    static const gx::FileKey key = *gx::file_key_from_hex(std::string(64, 'f'));
     gx::DirectorySecureMapFiles files(work_dir(), key);
     const std::string_view rest = gx::fuzz::as_text(data + 1, size - 1);
     {
