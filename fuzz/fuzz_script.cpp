@@ -2,8 +2,8 @@
 // of bounded size, and what it takes is in frame order.
 #include <string>
 
-#include "fuzz_support.h"
 #include "app/script.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     gx::Script script;
