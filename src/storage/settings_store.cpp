@@ -48,6 +48,13 @@ void debug(const SiniContext& ctx, std::string_view what, std::string_view name)
     ctx.log.line(line);
 }
 
+// A file problem goes to the log when it is new, not again at every visit while it lasts.
+void report_fault(const SiniContext& ctx, std::string line) {
+    if (ctx.state.reported_fault == line) return;
+    ctx.log.line(line);
+    ctx.state.reported_fault = std::move(line);
+}
+
 // The per-entry cipher key: it depends on the full key, so a stored value only decodes under
 // the entry it was written to.
 std::string entry_key(const SiniContext& ctx, std::string_view f) {
@@ -88,8 +95,20 @@ void vrk_sini_open(const SiniContext& ctx, std::string_view name) {
     s.vrk_sini_map.reset();
     s.vrk_sini_encoding = 1;
     s.vrk_sini_debug = 1;
-    if (ctx.files.exists(s.vrk_sini_file)) {
-        s.vrk_sini_map = ctx.files.load(s.vrk_sini_file);
+    s.keep_file = false;
+    if (s.held_map && s.held_file == s.vrk_sini_file) {
+        // The last visit could not reach the file: go on from what it had.
+        s.vrk_sini_map = std::move(s.held_map);
+        s.keep_file = s.held_keep_file;
+        s.held_map.reset();
+        s.vrk_sini_encoding = vrk_sini_read_real(ctx, kReservedSection, kReservedKey, 0);
+        debug(ctx, "OPEN INI FOUND: ", s.vrk_sini_file);
+        return;
+    }
+    s.held_map.reset();
+    MapRead found = ctx.files.read(s.vrk_sini_file);
+    if (found.state != MapRead::State::absent) {
+        s.vrk_sini_map = std::move(found.map);
         // Older files lack the reserved entry and so read as mode 0; an unreadable file too.
         s.vrk_sini_encoding = vrk_sini_read_real(ctx, kReservedSection, kReservedKey, 0);
         debug(ctx, "OPEN INI FOUND: ", s.vrk_sini_file);
@@ -97,6 +116,14 @@ void vrk_sini_open(const SiniContext& ctx, std::string_view name) {
     if (!s.vrk_sini_map) {
         s.vrk_sini_map.emplace();
         debug(ctx, "OPEN INI NOT FOUND: ", s.vrk_sini_file);
+    }
+    if (found.state == MapRead::State::unreadable) {
+        // It may hold every statistic of the player's past games: leave it be.
+        s.keep_file = true;
+        report_fault(ctx, "OPEN INI UNREADABLE: " + s.vrk_sini_file + ": " + found.reason +
+                              "; playing on with defaults, the file is left as it is");
+    } else if (found.state == MapRead::State::loaded) {
+        s.reported_fault.clear();
     }
 }
 
@@ -112,8 +139,21 @@ void vrk_sini_close(const SiniContext& ctx) {
         mode.assign(buf, end);
     }
     vrk_sini_write_string(ctx, kReservedSection, kReservedKey, mode);
-    // A failed save keeps the previous file; the game carries on with its values in memory.
-    ctx.files.save(s.vrk_sini_file, *s.vrk_sini_map);
+    bool reached_file = false;
+    if (!s.keep_file) {
+        reached_file = ctx.files.save(s.vrk_sini_file, *s.vrk_sini_map);
+        if (reached_file) {
+            s.reported_fault.clear();
+        } else {
+            report_fault(ctx, "CLOSE INI NOT SAVED: " + s.vrk_sini_file + ": " +
+                                  ctx.files.save_error() + "; the previous file is kept");
+        }
+    }
+    if (!reached_file) {
+        s.held_map = std::move(s.vrk_sini_map);
+        s.held_file = s.vrk_sini_file;
+        s.held_keep_file = s.keep_file;
+    }
     s.vrk_sini_map.reset();
     if (s.vrk_sini_debug == 1) ctx.log.line("CLOSE INI: ");
 }

@@ -21,6 +21,16 @@ struct SiniState {
     double vrk_sini_encoding = 0;           // 1 = enciphered values, anything else = plain Base64
     int vrk_sini_debug = 0;
     std::string vrk_ini_extra_key;  // the cipher key mix-in, set at every open
+
+    // A file that could not be read is never saved over: this visit keeps its map in memory.
+    bool keep_file = false;
+    // The map of a visit that could not reach its file (the file unreadable, or the save
+    // failed), for the next visit of the same file, so that a launch keeps its statistics.
+    std::optional<StringMap> held_map;
+    std::string held_file;
+    bool held_keep_file = false;
+    // The last file problem logged: a lasting one is logged once, not at every visit.
+    std::string reported_fault;
 };
 
 // What a store operation works on. The mix-in must stay the same for every build that reads

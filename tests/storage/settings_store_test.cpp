@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -401,6 +406,74 @@ TEST_F(StoreTest, DamagedFileOpensEmptyInModeZeroAndIsReplaced) {
     EXPECT_EQ(*files.saved("settings"), (StringMap{{"VRK_SINI:ENCODING", "0"}}));
 }
 
+TEST_F(StoreTest, UnreadableFileIsLeftAloneAndTheLaunchPlaysOnWithDefaults) {
+    vrk_sini_open(ctx, "settings");
+    vrk_sini_write_real(ctx, "stats", "games_nb", 9);
+    vrk_sini_close(ctx);
+    files.plant_unreadable("settings", "Permission denied");
+    const int saves = files.save_count();
+
+    const std::string notice =
+        "OPEN INI UNREADABLE: settings: Permission denied; playing on with defaults, the file is "
+        "left as it is";
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        log.lines.clear();
+        vrk_sini_open(ctx, "settings");
+        if (visit == 0) {
+            EXPECT_EQ(log.lines,
+                      (Lines{"OPEN INI FOUND: settings", "OPEN INI NOT FOUND: settings", notice}));
+        } else {
+            // Later visits go on from the last one's map; the problem is not logged again.
+            EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), notice), 0);
+        }
+        EXPECT_EQ(vrk_sini_read_real(ctx, "stats", "games_nb", 1), 1 + visit);
+        vrk_sini_write_real(ctx, "stats", "games_nb", 2 + visit);
+        vrk_sini_close(ctx);
+    }
+    EXPECT_EQ(files.save_count(), saves) << "an unreadable file was saved over";
+}
+
+TEST_F(StoreTest, SaveFailuresAreLoggedOnceAndTheLaunchKeepsItsChanges) {
+    vrk_sini_open(ctx, "settings");
+    vrk_sini_write_real(ctx, "stats", "games_nb", 3);
+    vrk_sini_close(ctx);
+    files.fail_saves_with = "No space left on device";
+    int failures = 0;
+    for (int visit = 0; visit < 4; ++visit) {
+        vrk_sini_open(ctx, "settings");
+        EXPECT_EQ(vrk_sini_read_real(ctx, "stats", "games_nb", 1), 3 + visit);
+        vrk_sini_write_real(ctx, "stats", "games_nb", 4 + visit);
+        vrk_sini_close(ctx);
+    }
+    for (const std::string& line : log.lines)
+        failures += line ==
+                    "CLOSE INI NOT SAVED: settings: No space left on device; the previous file "
+                    "is kept";
+    EXPECT_EQ(failures, 1);
+    SiniState fresh;
+    SiniContext fresh_ctx{fresh, files, log, kMixin};
+    vrk_sini_open(fresh_ctx, "settings");
+    EXPECT_EQ(vrk_sini_read_real(fresh_ctx, "stats", "games_nb", 1), 3) << "the previous file";
+    fresh.vrk_sini_map.reset();
+
+    // Space again: the next close saves everything, and a later failure is news again.
+    files.fail_saves_with.clear();
+    vrk_sini_open(ctx, "settings");
+    vrk_sini_close(ctx);
+    vrk_sini_open(fresh_ctx, "settings");
+    EXPECT_EQ(vrk_sini_read_real(fresh_ctx, "stats", "games_nb", 1), 7);
+    fresh.vrk_sini_map.reset();
+    files.fail_saves_with = "Read-only file system";
+    log.lines.clear();
+    vrk_sini_open(ctx, "settings");
+    vrk_sini_close(ctx);
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "CLOSE INI NOT SAVED: settings: Read-only file system; the previous file "
+                        "is kept"),
+              log.lines.end());
+}
+
 class StoreOnDiskTest : public ::testing::Test {
 protected:
     test::TempDir tmp;
@@ -437,7 +510,7 @@ TEST_F(StoreOnDiskTest, FileHoldsNoKeyOrValueAsText) {
     EXPECT_EQ(vrk_sini_read_real(ctx, "stats", "highscore", 0), 123456789);
 }
 
-TEST_F(StoreOnDiskTest, UnreadableFilesOpenEmptyAndAreReplaced) {
+TEST_F(StoreOnDiskTest, FilesThatFailTheirCheckOpenEmptyAndAreReplaced) {
     const std::vector<std::pair<std::string, std::function<void()>>> cases = {
         {"damaged",
          [&] {
@@ -474,6 +547,61 @@ TEST_F(StoreOnDiskTest, UnreadableFilesOpenEmptyAndAreReplaced) {
     }
 }
 
+// Whatever sits where the file should be and cannot be read, it stays exactly as it was.
+TEST_F(StoreOnDiskTest, FilesThatCannotBeReadAreLeftAlone) {
+    struct Case {
+        std::string what;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"a folder", [&] { fs::create_directories(dir / "settings" / "inside"); },
+         "Is a directory"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo((dir / "settings").c_str(), 0600), 0); },
+         "not a regular file"},
+        {"a link to a folder",
+         [&] {
+             fs::create_directories(tmp.path() / "elsewhere");
+             fs::create_symlink(tmp.path() / "elsewhere", dir / "settings");
+         },
+         "Is a directory"},
+    };
+    // Root reads any file whatever its mode; the permission case then needs another user,
+    // which the save fault test covers.
+    if (::geteuid() != 0) {
+        cases.push_back({"a file of mode 000",
+                         [&] {
+                             visit_writing_stats();
+                             fs::permissions(dir / "settings", fs::perms::none);
+                         },
+                         "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.plant();
+        const auto before = fs::symlink_status(dir / "settings").type();
+        SiniState fresh;
+        log.lines.clear();
+        SiniContext fresh_ctx{fresh, files, log, kMixin};
+        vrk_sini_open(fresh_ctx, "settings");
+        EXPECT_EQ(vrk_sini_read_real(fresh_ctx, "stats", "highscore", 0), 0);
+        vrk_sini_write_real(fresh_ctx, "stats", "highscore", 99);
+        vrk_sini_close(fresh_ctx);
+        ASSERT_GE(log.lines.size(), 3u);
+        EXPECT_EQ(log.lines[0], "OPEN INI FOUND: settings");
+        EXPECT_EQ(log.lines[1], "OPEN INI NOT FOUND: settings");
+        EXPECT_EQ(log.lines[2], std::string("OPEN INI UNREADABLE: settings: ") + c.reason +
+                                    "; playing on with defaults, the file is left as it is");
+        EXPECT_EQ(fs::symlink_status(dir / "settings").type(), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << "something was written beside it";
+        std::error_code ec;  // so that the folder can go, mode 000 or not
+        fs::permissions(dir / "settings", fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+}
+
 class FailingSave : public DirectorySecureMapFiles {
 public:
     using DirectorySecureMapFiles::DirectorySecureMapFiles;
@@ -493,14 +621,32 @@ TEST_F(StoreOnDiskTest, CloseThatCannotSaveKeepsTheOldFile) {
     vrk_sini_close(failing_ctx);
 
     failing.fail = true;
+    for (int visit = 0; visit < 3; ++visit) {
+        log.lines.clear();
+        vrk_sini_open(failing_ctx, "settings");
+        vrk_sini_write_real(failing_ctx, "stats", "highscore", 8 + visit);
+        vrk_sini_close(failing_ctx);
+        EXPECT_FALSE(state.vrk_sini_map);
+        EXPECT_EQ(log.lines.back(), "CLOSE INI: ");
+        // Said once, not at every visit while it lasts.
+        const std::string failure =
+            "CLOSE INI NOT SAVED: settings: the file could not be put in place; the previous "
+            "file is kept";
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), failure), visit == 0 ? 1 : 0);
+    }
+    // The file keeps the last map that reached it...
+    SiniState fresh;
+    SiniContext fresh_ctx{fresh, files, log, kMixin};
+    vrk_sini_open(fresh_ctx, "settings");
+    EXPECT_EQ(vrk_sini_read_real(fresh_ctx, "stats", "highscore", 0), 7);
+    fresh.vrk_sini_map.reset();
+    // ...while this launch goes on from what it could not save, and saves it once it can.
+    failing.fail = false;
     vrk_sini_open(failing_ctx, "settings");
-    vrk_sini_write_real(failing_ctx, "stats", "highscore", 8);
+    EXPECT_EQ(vrk_sini_read_real(failing_ctx, "stats", "highscore", 0), 10);
     vrk_sini_close(failing_ctx);
-    EXPECT_FALSE(state.vrk_sini_map);
-    EXPECT_EQ(log.lines.back(), "CLOSE INI: ");
-
-    vrk_sini_open(ctx, "settings");
-    EXPECT_EQ(vrk_sini_read_real(ctx, "stats", "highscore", 0), 7);
+    vrk_sini_open(fresh_ctx, "settings");
+    EXPECT_EQ(vrk_sini_read_real(fresh_ctx, "stats", "highscore", 0), 10);
 }
 
 TEST_F(StoreOnDiskTest, PathLikeNamesWriteNothing) {

@@ -1,6 +1,7 @@
 #include "runtime/desktop/secure_map_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -132,19 +132,76 @@ std::optional<Bytes> open_sealed(const FileKey& key, const Bytes& file) {
     return plain;
 }
 
-std::optional<Bytes> read_file(const fs::path& path) {
+struct FileRead {
+    MapRead::State state = MapRead::State::absent;
+    Bytes data;
+    std::string reason;
+};
+
+FileRead unreadable(std::string reason) {
+    return {MapRead::State::unreadable, {}, std::move(reason)};
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The file's bytes, telling a file that cannot be read apart from one that can: only bytes
+// that were read can be damaged.
+FileRead read_file(const fs::path& path) {
+    // Non-blocking, so that a pipe in the file's place cannot stall the game.
+    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (in.fd < 0) {
+        if (errno == ENOENT) return {};
+        return unreadable(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) return unreadable(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return unreadable(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
+    // Far bigger than anything the game writes: it cannot be a map of ours.
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize)
+        return {MapRead::State::damaged, {}, {}};
+    FileRead r;
+    r.data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    for (;;) {
+        // One byte more than measured, to see a file that grew while being read.
+        if (done == r.data.size()) r.data.push_back(0);
+        const ssize_t n = ::read(in.fd, r.data.data() + done, r.data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return unreadable(std::strerror(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+        if (done > static_cast<std::size_t>(st.st_size)) return {MapRead::State::damaged, {}, {}};
+    }
+    r.data.resize(done);
+    r.state = done == static_cast<std::size_t>(st.st_size) ? MapRead::State::loaded
+                                                           : MapRead::State::damaged;
+    return r;
+}
+
+bool is_temp_name(const std::string& name) {
+    return name.size() > 10 && name.rfind(".gxsm-", 0) == 0 &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+// Removes the temporary files of saves that died half-way (a kill, a power cut). A save in
+// progress holds a lock on its temporary file, so one that can be locked has no writer left.
+void remove_stale_temps(const fs::path& dir) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxFileSize) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes data(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (in.gcount() != static_cast<std::streamsize>(data.size())) return std::nullopt;
-    // A file that grew while being read is not the one that was measured.
-    if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-    return data;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path path = it->path();
+        if (!is_temp_name(path.filename().string())) continue;
+        Fd fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlink(path.c_str());
+    }
 }
 
 bool write_all(int fd, const Bytes& data) {
@@ -214,32 +271,44 @@ DirectorySecureMapFiles::~DirectorySecureMapFiles() {
 }
 
 bool DirectorySecureMapFiles::save(std::string_view name, const StringMap& map) {
-    if (!is_plain_file_name(name)) return false;
+    auto fail = [this](std::string why) {
+        save_error_ = std::move(why);
+        return false;
+    };
+    if (!is_plain_file_name(name)) return fail("not a plain file name");
     std::optional<Bytes> plain = serialize(map);
-    if (!plain) return false;
+    if (!plain) return fail("the map is too large");
     std::optional<Bytes> sealed = seal(key_, *plain);
     cipher::wipe(plain->data(), plain->size());
-    if (!sealed) return false;
+    if (!sealed) return fail("the map could not be enciphered");
 
     std::error_code ec;
     fs::create_directories(dir_, ec);
-    if (ec) return false;
+    if (ec) return fail(ec.message());
 
     // A fresh random temporary name: never clobbers a map's file or another save's temporary.
     std::uint8_t tag[8];
-    if (!cipher::random_bytes(tag, sizeof(tag))) return false;
+    if (!cipher::random_bytes(tag, sizeof(tag)))
+        return fail("no random name for the temporary file");
     const fs::path target = dir_ / fs::path(std::string(name));
     const fs::path temp = dir_ / (".gxsm-" + hex_lower(tag, sizeof(tag)) + ".tmp");
 
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, *sealed) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || !replace_file(temp, target)) {
-        ::unlink(temp.c_str());
-        return false;
+    if (fd < 0) return fail(std::strerror(errno));
+    // Held until the file is in place: the mark of a save still in progress.
+    ::flock(fd, LOCK_EX);
+    bool ok = write_all(fd, *sealed) && ::fsync(fd) == 0;
+    std::string why = ok ? "" : std::strerror(errno);
+    errno = 0;
+    if (ok && !replace_file(temp, target)) {
+        ok = false;
+        why = errno != 0 ? std::strerror(errno) : "the file could not be put in place";
     }
+    if (!ok) ::unlink(temp.c_str());
+    ::close(fd);  // after fsync and the rename, a late error here changes nothing on disk
+    if (!ok) return fail(why);
     sync_dir(dir_);
+    save_error_.clear();
     return true;
 }
 
@@ -247,15 +316,25 @@ bool DirectorySecureMapFiles::replace_file(const fs::path& temp, const fs::path&
     return std::rename(temp.c_str(), target.c_str()) == 0;
 }
 
+MapRead DirectorySecureMapFiles::read(std::string_view name) {
+    MapRead r;
+    if (!is_plain_file_name(name)) return r;
+    remove_stale_temps(dir_);
+    FileRead file = read_file(dir_ / fs::path(std::string(name)));
+    r.state = file.state;
+    r.reason = std::move(file.reason);
+    if (r.state != MapRead::State::loaded) return r;
+    std::optional<Bytes> plain = open_sealed(key_, file.data);
+    if (plain) {
+        r.map = deserialize(*plain);
+        cipher::wipe(plain->data(), plain->size());
+    }
+    if (!r.map) r.state = MapRead::State::damaged;
+    return r;
+}
+
 std::optional<StringMap> DirectorySecureMapFiles::load(std::string_view name) {
-    if (!is_plain_file_name(name)) return std::nullopt;
-    std::optional<Bytes> file = read_file(dir_ / fs::path(std::string(name)));
-    if (!file) return std::nullopt;
-    std::optional<Bytes> plain = open_sealed(key_, *file);
-    if (!plain) return std::nullopt;
-    std::optional<StringMap> map = deserialize(*plain);
-    cipher::wipe(plain->data(), plain->size());
-    return map;
+    return read(name).map;
 }
 
 bool DirectorySecureMapFiles::exists(std::string_view name) {
@@ -273,7 +352,8 @@ bool DirectorySecureMapFiles::remove(std::string_view name) {
 }
 
 bool MemorySecureMapFiles::save(std::string_view name, const StringMap& map) {
-    if (!is_plain_file_name(name)) return false;
+    if (!is_plain_file_name(name) || !fail_saves_with.empty()) return false;
+    unreadable_.erase(std::string(name));
     files_.insert_or_assign(std::string(name), map);
     ++save_count_;
     return true;
@@ -286,17 +366,32 @@ std::optional<StringMap> MemorySecureMapFiles::load(std::string_view name) {
 }
 
 bool MemorySecureMapFiles::exists(std::string_view name) {
-    return files_.contains(name);
+    return files_.contains(name) || unreadable_.contains(name);
+}
+
+MapRead MemorySecureMapFiles::read(std::string_view name) {
+    MapRead r;
+    if (auto it = unreadable_.find(name); it != unreadable_.end()) {
+        r.state = MapRead::State::unreadable;
+        r.reason = it->second;
+        return r;
+    }
+    return SecureMapFiles::read(name);
 }
 
 bool MemorySecureMapFiles::remove(std::string_view name) {
     if (!is_plain_file_name(name)) return false;
     if (auto it = files_.find(name); it != files_.end()) files_.erase(it);
+    unreadable_.erase(std::string(name));
     return true;
 }
 
 void MemorySecureMapFiles::plant_damaged(std::string_view name) {
     files_.insert_or_assign(std::string(name), std::nullopt);
+}
+
+void MemorySecureMapFiles::plant_unreadable(std::string_view name, std::string reason) {
+    unreadable_.insert_or_assign(std::string(name), std::move(reason));
 }
 
 const StringMap* MemorySecureMapFiles::saved(std::string_view name) const {

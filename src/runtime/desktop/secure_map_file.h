@@ -37,6 +37,9 @@ public:
     std::optional<StringMap> load(std::string_view name) override;
     bool exists(std::string_view name) override;
     bool remove(std::string_view name) override;
+    // Also clears away the temporary files of saves that were cut short.
+    MapRead read(std::string_view name) override;
+    std::string save_error() const override { return save_error_; }
 
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -48,6 +51,7 @@ protected:
 private:
     std::filesystem::path dir_;
     FileKey key_;
+    std::string save_error_;
 };
 
 // Keeps "files" in memory, for tests and scenario runs. Names are checked like on disk.
@@ -58,8 +62,15 @@ public:
     bool exists(std::string_view name) override;
     bool remove(std::string_view name) override;
 
+    MapRead read(std::string_view name) override;
+    std::string save_error() const override { return fail_saves_with; }
+
     // A file that exists but cannot be loaded, as a damaged or foreign file would.
     void plant_damaged(std::string_view name);
+    // A file that exists but cannot even be opened; `reason` is what the system would say.
+    void plant_unreadable(std::string_view name, std::string reason = "Permission denied");
+    // While not empty, every save fails with this reason and changes nothing.
+    std::string fail_saves_with;
     // The map last saved under `name`; null when absent or damaged.
     const StringMap* saved(std::string_view name) const;
     int save_count() const { return save_count_; }
@@ -67,6 +78,7 @@ public:
 private:
     // nullopt marks a damaged file.
     std::map<std::string, std::optional<StringMap>, std::less<>> files_;
+    std::map<std::string, std::string, std::less<>> unreadable_;
     int save_count_ = 0;
 };
 

@@ -310,8 +310,10 @@ TEST_F(DirectoryFilesTest, InterruptedSaveLeavesTheOldFile) {
 
     failing.keep_as = dir / ".gxsm-0123456789abcdef.tmp";
     EXPECT_FALSE(failing.save("settings", new_map));
-    EXPECT_EQ(failing.load("settings"), old_map);
     EXPECT_GT(fs::file_size(*failing.keep_as), 0u);
+    // What a save cut short leaves goes with the next read.
+    EXPECT_EQ(failing.load("settings"), old_map);
+    EXPECT_FALSE(fs::exists(*failing.keep_as));
 
     // The next save goes through beside the stray temporary file.
     failing.fail = false;
