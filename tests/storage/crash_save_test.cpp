@@ -130,29 +130,44 @@ TEST(CrashSafeSave, EveryKillLeavesTheOldOrTheNewCompleteMap) {
     EXPECT_GT(mid_save, kKills / 10);
 }
 
+pid_t start_game(const fs::path& dir, const std::string& seed, const std::string& frames) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string save_dir = dir.string(), log = (dir / "gorlax.log").string();
+        ::execl(GORLAX_EXE, GORLAX_EXE, "--headless", "--autoplay", "--frames", frames.c_str(),
+                "--seed", seed.c_str(), "--save-dir", save_dir.c_str(), "--log", log.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+double run_ms(const fs::path& dir, const std::string& frames) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = start_game(dir, "1", frames);
+    ::waitpid(pid, nullptr, 0);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The game itself, killed at random moments of a headless autoplay run (a store visit at every
 // scene start and game over). Its statistics only ever grow from one kill to the next.
 TEST(CrashSafeSave, KilledGameKeepsACompleteFileOfGrowingStatistics) {
     test::TempDir tmp;
-    const fs::path dir = tmp.path() / "saves";
+    const fs::path dir = tmp.path() / "saves", scratch = tmp.path() / "scratch";
     fs::create_directories(dir);
     DirectorySecureMapFiles files(dir, app::build_file_key());
+    // Kills land from the end of start-up to a few games in, however fast this build runs.
+    const double start_ms = run_ms(scratch, "1");
+    const double frame_ms = std::max(0.0, run_ms(scratch, "3001") - start_ms) / 3000;
+    const double window_ms = std::max(100.0, 15000 * frame_ms);
+    const int kills = std::clamp(static_cast<int>(25000 / (start_ms + window_ms / 2)), 8, 30);
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> delay_ms(150, 700);
+    std::uniform_real_distribution<double> delay_ms(start_ms, start_ms + window_ms);
     double last_games = 0, last_time = 0;
-    constexpr int kKills = 30;
-    for (int i = 0; i < kKills; ++i) {
-        const std::string seed = std::to_string(i + 1);
-        const pid_t pid = ::fork();
+    for (int i = 0; i < kills; ++i) {
+        const pid_t pid = start_game(dir, std::to_string(i + 1), "100000000");
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const std::string save_dir = dir.string(), log = (dir / "gorlax.log").string();
-            ::execl(GORLAX_EXE, GORLAX_EXE, "--headless", "--autoplay", "--frames", "100000000",
-                    "--seed", seed.c_str(), "--save-dir", save_dir.c_str(), "--log", log.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
