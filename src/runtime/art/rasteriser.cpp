@@ -38,7 +38,7 @@ namespace {
 
 struct Builder {
     const Palette& pal;
-    SpriteDef& def;
+    const SpriteDef& def;
     std::string_view path;
     std::string& error;
 
@@ -66,14 +66,17 @@ struct Builder {
     }
 
     static void move(Grid& g, int x0, int y0, int w, int h, int dx, int dy) {
-        Grid cut(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (g.inside(x0 + x, y0 + y)) {
-                    cut.at(x, y) = g.at(x0 + x, y0 + y);
-                    g.at(x0 + x, y0 + y) = 0;
-                }
-        blit(g, cut, x0 + dx, y0 + dy, false, false);
+        // Only the part of the rectangle on the canvas holds anything to move.
+        const int x1 = std::max(x0, 0), y1 = std::max(y0, 0);
+        const int x2 = std::min(x0 + w, g.w), y2 = std::min(y0 + h, g.h);
+        if (x2 <= x1 || y2 <= y1) return;
+        Grid cut(x2 - x1, y2 - y1);
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x) {
+                cut.at(x - x1, y - y1) = g.at(x, y);
+                g.at(x, y) = 0;
+            }
+        blit(g, cut, x1 + dx, y1 + dy, false, false);
     }
 
     bool put_row(Grid& g, const Op& o, int y) {
@@ -97,9 +100,11 @@ struct Builder {
         for (int y = 0; y < g.h; ++y)
             for (int x = 0; x < g.w; ++x) {
                 double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-                int sx = static_cast<int>(std::floor(cx + dx * c - dy * s + 1e-6));
-                int sy = static_cast<int>(std::floor(cy + dx * s + dy * c + 1e-6));
-                g.at(x, y) = src.inside(sx, sy) ? src.at(sx, sy) : 0;
+                const double sx = std::floor(cx + dx * c - dy * s + 1e-6);
+                const double sy = std::floor(cy + dx * s + dy * c + 1e-6);
+                // Compared as reals: a centre far off the canvas is no int.
+                const bool on = sx >= 0 && sy >= 0 && sx < src.w && sy < src.h;
+                g.at(x, y) = on ? src.at(static_cast<int>(sx), static_cast<int>(sy)) : 0;
             }
     }
 
@@ -122,7 +127,11 @@ struct Builder {
 
     bool apply(Grid& g, const Op& o, double eased, double raw) {
         auto n = [&](std::size_t i) { return o.v[i].at(eased, raw); };
-        auto k = [&](std::size_t i) { return static_cast<int>(std::lround(n(i))); };
+        // Whole pixels, bounded far beyond any canvas so that sums of them stay ints.
+        auto k = [&](std::size_t i) {
+            const double v = n(i);
+            return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9))) : 0;
+        };
         switch (o.kind) {
             case OpKind::Clear:
                 std::fill(g.px.begin(), g.px.end(), 0);
@@ -131,9 +140,9 @@ struct Builder {
                 blit(g, *o.part, k(0), k(1), o.flip_x, o.flip_y, o.pairs);
                 return true;
             case OpKind::Erase:
-                for (int y = k(1); y < k(1) + k(3); ++y)
-                    for (int x = k(0); x < k(0) + k(2); ++x)
-                        if (g.inside(x, y)) g.at(x, y) = 0;
+                for (int y = std::max(k(1), 0); y < std::min(k(1) + k(3), g.h); ++y)
+                    for (int x = std::max(k(0), 0); x < std::min(k(0) + k(2), g.w); ++x)
+                        g.at(x, y) = 0;
                 return true;
             case OpKind::Shift:
                 move(g, 0, 0, g.w, g.h, k(0), k(1));
@@ -189,27 +198,6 @@ struct Builder {
     }
 
     const Parts& parts;
-
-    const Grid* find_part(const std::string& name, int line) {
-        auto it = parts.find(name);
-        if (it != parts.end()) return &it->second.grid;
-        fail(line, "unknown part '" + name + "'");
-        return nullptr;
-    }
-
-    bool resolve(SpriteDef& d) {
-        if (!d.base_name.empty() && !(d.base = find_part(d.base_name, d.base_line))) return false;
-        if (d.w == 0 && d.base) d.w = d.base->w, d.h = d.base->h;
-        auto ops = [&](Op& o) {
-            return o.part_name.empty() || (o.part = find_part(o.part_name, o.line));
-        };
-        for (auto& f : d.frames)
-            for (auto& t : *f.tracks)
-                if (!ops(t.op)) return false;
-        for (auto& o : d.each)
-            if (!ops(o)) return false;
-        return true;
-    }
 
     bool build(Sprite& out) {
         if (def.w == 0) return fail(def.line, "sprite '" + def.name + "' needs a size or a base");
@@ -332,10 +320,31 @@ struct Builder {
 
 }  // namespace
 
-bool rasterise(const Palette& pal, const Parts& parts, SpriteDef& def, Sprite& out,
+bool resolve_parts(const Parts& parts, SpriteDef& def, std::string& error) {
+    auto find_part = [&](const std::string& name, int line) -> const Grid* {
+        auto it = parts.find(name);
+        if (it != parts.end()) return &it->second.grid;
+        error = def.path + ":" + std::to_string(line) + ": unknown part '" + name + "'";
+        return nullptr;
+    };
+    if (!def.base_name.empty() && !(def.base = find_part(def.base_name, def.base_line)))
+        return false;
+    if (def.w == 0 && def.base) def.w = def.base->w, def.h = def.base->h;
+    auto ops = [&](Op& o) {
+        return o.part_name.empty() || o.part || (o.part = find_part(o.part_name, o.line));
+    };
+    for (auto& f : def.frames)
+        for (auto& t : *f.tracks)
+            if (!ops(t.op)) return false;
+    for (auto& o : def.each)
+        if (!ops(o)) return false;
+    return true;
+}
+
+bool rasterise(const Palette& pal, const Parts& parts, const SpriteDef& def, Sprite& out,
                std::string& error) {
     Builder builder{pal, def, def.path, error, parts};
-    return builder.resolve(def) && builder.build(out);
+    return builder.build(out);
 }
 
 }  // namespace gx::art

@@ -40,10 +40,13 @@ bool load_sprites_from(SpriteRegistry& registry, std::string_view palette_text,
     std::vector<Sprite> sprites(defs.size());
     std::vector<std::string> errors(defs.size());
     std::vector<char> ok(defs.size(), 0);
+    // Part names first, on this thread: sprites made with "like" share their tracks.
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        ok[i] = art::resolve_parts(parts, defs[i], errors[i]) ? 1 : 0;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < defs.size(); i = next++)
-            ok[i] = art::rasterise(pal, parts, defs[i], sprites[i], errors[i]) ? 1 : 0;
+            if (ok[i]) ok[i] = art::rasterise(pal, parts, defs[i], sprites[i], errors[i]) ? 1 : 0;
     };
     std::vector<std::thread> helpers;
 #ifndef __EMSCRIPTEN__

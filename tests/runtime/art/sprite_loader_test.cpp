@@ -239,7 +239,16 @@ INSTANTIATE_TEST_SUITE_P(
                     OpCase{"put_flipped", "frame clear, put p 0 0 flipx", {".ba", "..."}},
                     OpCase{"drop", "frame drop", {"...", "ab."}},
                     OpCase{"glint", "frame glint 1 1 b>a a>b", {"aa.", "..."}},
-                    OpCase{"ops_in_order", "frame shift 1 0, swap a>b", {".bb", "..."}}),
+                    OpCase{"ops_in_order", "frame shift 1 0, swap a>b", {".bb", "..."}},
+                    // Rectangles reaching off the canvas act on the part that is on it; a
+                    // negative size holds nothing (the fuzzer's find: it used to ask for a
+                    // canvas of 2^64 pixels).
+                    OpCase{"move_reaching_off", "frame move -5 -5 7 6 1 1", {"...", ".ab"}},
+                    OpCase{"move_negative_size", "frame move 0 0 -4 -6 1 1", {"ab.", "..."}},
+                    OpCase{"move_far_away", "frame move 0 0 3 2 1e300 0", {"...", "..."}},
+                    OpCase{"rows_backwards", "frame rows 1 0 1", {"ab.", "..."}},
+                    OpCase{"erase_huge", "frame erase -1e6 -1e6 3e6 3e6", {"...", "..."}},
+                    OpCase{"rotate_far_centre", "frame rotate 90 1e300 -1e300", {"...", "..."}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SpriteLoader, QuarterTurnsAreExact) {
