@@ -16,6 +16,7 @@
 #include "app/autoplay.h"
 #include "app/backend_setup.h"
 #include "app/icon.h"
+#include "app/message_text.h"
 #include "app/options.h"
 #include "app/save_setup.h"
 #include "app/script.h"
@@ -46,6 +47,10 @@ double thread_cpu_us() {
 }
 
 bool read_file(const std::string& path, std::string& out) {
+    // A folder opens and reads as nothing, which would pass for an empty script; a pipe or a
+    // device could be read for ever.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
@@ -66,7 +71,11 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream
     if (opt.script) {
         std::string text, error;
         if (!read_file(*opt.script, text)) {
-            std::fprintf(stderr, "gorlax: cannot read the script %s\n", opt.script->c_str());
+            std::error_code ec;
+            const bool folder = std::filesystem::is_directory(*opt.script, ec);
+            std::fprintf(stderr, "gorlax: cannot read the script %s%s\n",
+                         gx::app::shown(*opt.script, 200).c_str(),
+                         folder ? ": it is a folder, not a file" : "");
             return false;
         }
         if (!script.parse(text, error)) {

@@ -1,7 +1,11 @@
 #include "app/options.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "app/message_text.h"
 
 namespace gx::app {
 
@@ -48,13 +52,12 @@ statistics; S saves a screenshot under Screeens/ in the working folder.
 
 namespace {
 
+// Digits only, and no more than fit: strtoull would take "-1", " 7" and a number too big for
+// it (as its largest value) without a word.
 bool to_u64(const char* s, std::uint64_t& out) {
-    if (!*s) return false;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(s, &end, 10);
-    if (*end || s[0] == '-') return false;
-    out = v;
-    return true;
+    const char* end = s + std::strlen(s);
+    const auto [ptr, ec] = std::from_chars(s, end, out);
+    return s != end && ec == std::errc() && ptr == end;
 }
 
 }  // namespace
@@ -91,17 +94,30 @@ bool read_platform(const std::string& name, Options& out, std::string& error) {
         return true;
     }
     if (platform_from_name(name, out.platform)) return true;
-    error =
-        "unknown platform '" + name + "' (windows, linux, macos, android, ios, winphone, browser)";
+    error = "unknown platform '" + shown(name) +
+            "' (windows, linux, macos, android, ios, winphone, browser)";
     return false;
 }
+
+// Screens from a watch to a wall, and no stranger in shape than 1:8: the view follows the
+// screen's shape, so an absurd one gives an endless view or a screenshot no memory can hold.
+constexpr double kMinDisplaySide = 64, kMaxDisplaySide = 16384, kMaxDisplayRatio = 8;
 
 bool read_display(const char* v, Options& out, std::string& error) {
     double w = 0, h = 0;
     char x = 0, extra = 0;
-    if (std::sscanf(v, "%lf%c%lf%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w <= 0 ||
-        h <= 0) {
-        error = "--display needs WxH, e.g. 1080x2340, not '" + std::string(v) + "'";
+    if (std::sscanf(v, "%lf%c%lf%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) {
+        error = "--display needs WxH, e.g. 1080x2340, not '" + shown(v) + "'";
+        return false;
+    }
+    // Written so that NaN and infinities fail too.
+    const bool sides = w >= kMinDisplaySide && w <= kMaxDisplaySide && h >= kMinDisplaySide &&
+                       h <= kMaxDisplaySide;
+    if (!sides || std::max(w, h) > kMaxDisplayRatio * std::min(w, h)) {
+        error =
+            "--display needs each side from 64 to 16384 pixels and the longer side at most 8 "
+            "times the shorter, e.g. 1080x2340, not '" +
+            shown(v) + "'";
         return false;
     }
     out.display = std::make_pair(w, h);
@@ -113,7 +129,7 @@ bool read_screenshot(const std::string& s, Options& out, std::string& error) {
     Screenshot shot;
     if (colon == std::string::npos || !to_u64(s.substr(0, colon).c_str(), shot.frame) ||
         shot.frame == 0 || colon + 1 >= s.size()) {
-        error = "--screenshot needs FRAME:FILE.png, not '" + s + "'";
+        error = "--screenshot needs FRAME:FILE.png, not '" + shown(s) + "'";
         return false;
     }
     shot.path = s.substr(colon + 1);
@@ -126,7 +142,8 @@ bool read_value(const std::string& a, const char* v, Options& out, std::string& 
     std::uint64_t n = 0;
     if (a == "--frames") {
         if (!to_u64(v, n)) {
-            error = "--frames needs a whole number, not '" + std::string(v) + "'";
+            error = "--frames needs a whole number from 0 to 18446744073709551615, not '" +
+                    shown(v) + "'";
             return false;
         }
         out.frames = n;
@@ -134,8 +151,7 @@ bool read_value(const std::string& a, const char* v, Options& out, std::string& 
     }
     if (a == "--seed") {
         if (!to_u64(v, n) || n > 0xffffffffull) {
-            error =
-                "--seed needs a whole number from 0 to 4294967295, not '" + std::string(v) + "'";
+            error = "--seed needs a whole number from 0 to 4294967295, not '" + shown(v) + "'";
             return false;
         }
         out.seed = static_cast<std::uint32_t>(n);
@@ -158,11 +174,11 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         std::string a = argv[i];
         if (take_flag(a, out)) continue;
         if (!takes_value(a, out)) {
-            error = "unknown option '" + a + "'";
+            error = "unknown option '" + shown(a) + "'";
             return false;
         }
         if (i + 1 >= argc) {
-            error = "option " + a + " needs a value";
+            error = "option " + shown(a) + " needs a value";
             return false;
         }
         const char* v = argv[++i];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/message_text.h"
+
 namespace gx {
 
 bool Script::parse(const std::string& text, std::string& error) {
@@ -16,7 +18,7 @@ bool Script::parse(const std::string& text, std::string& error) {
         std::string first;
         if (!(ls >> first) || first[0] == '#') continue;
         auto fail = [&](const std::string& why) {
-            error = "script line " + std::to_string(number) + ": " + why + ": " + line;
+            error = "script line " + std::to_string(number) + ": " + why + ": " + app::shown(line);
             return false;
         };
         ScriptEvent ev;
@@ -46,10 +48,10 @@ bool Script::parse(const std::string& text, std::string& error) {
             ev.type = ScriptEvent::Type::answer;
             if (!(ls >> ev.answer)) return fail("answer needs a number");
         } else {
-            return fail("unknown event '" + verb + "'");
+            return fail("unknown event '" + app::shown(verb, 20) + "'");
         }
         std::string extra;
-        if (ls >> extra) return fail("unexpected '" + extra + "'");
+        if (ls >> extra) return fail("unexpected '" + app::shown(extra, 20) + "'");
         events_.push_back(ev);
     }
     std::stable_sort(events_.begin(), events_.end(),

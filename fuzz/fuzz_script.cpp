@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& ev : events) GX_FUZZ_CHECK(ev.frame >= 1);
     } else {
         GX_FUZZ_CHECK(!error.empty());
+        // A line is cut in the message, however long it was.
+        GX_FUZZ_CHECK(error.size() < 300);
     }
     return 0;
 }

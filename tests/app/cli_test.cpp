@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,12 +69,60 @@ TEST_F(Cli, HelpListsEveryOption) {
 }
 
 TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
-    const char* bad[] = {"--frames x", "--platform amiga", "--display 100", "--screenshot 5",
-                         "--bogus",    "--seed -1",        "--frames"};
-    for (const char* a : bad) {
-        Outcome r = run(std::string("--headless ") + a);
-        EXPECT_EQ(r.status, 2) << a;
-        EXPECT_NE(r.out.find("gorlax: "), std::string::npos) << a;
+    const std::string long_value(5000, '7');
+    const struct {
+        std::string args;
+        const char* reason;  // part of the message
+    } bad[] = {
+        {"--frames x", "--frames needs a whole number"},
+        {"--platform amiga", "unknown platform 'amiga'"},
+        {"--display 100", "--display needs WxH"},
+        {"--screenshot 5", "--screenshot needs FRAME:FILE.png"},
+        {"--bogus", "unknown option '--bogus'"},
+        {"--seed -1", "--seed needs a whole number from 0 to 4294967295"},
+        {"--frames", "option --frames needs a value"},
+        // Numbers that used to get through.
+        {"--frames 99999999999999999999999", "not '99999999999999999999999'"},
+        {"--frames -1", "--frames needs a whole number"},
+        {"'--frames= 5'", "unknown option"},
+        {"--display infxinf", "each side from 64 to 16384 pixels"},
+        {"--display nanx2340", "each side from 64 to 16384 pixels"},
+        {"--display 1x100000", "each side from 64 to 16384 pixels"},
+        {"--display 100x1000", "the longer side at most 8 times the shorter"},
+        {"--display -1080x2340", "each side from 64 to 16384 pixels"},
+        {"--seed " + long_value, "... (5000 characters)"},
+    };
+    for (const auto& c : bad) {
+        Outcome r = run("--headless " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.out.find("gorlax: "), std::string::npos) << c.args;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+        EXPECT_LT(r.out.size(), 400u) << "the message repeats a long value whole";
+    }
+}
+
+TEST_F(Cli, AFolderOrAPipeIsNoScript) {
+    fs::create_directories(dir / "scripts");
+    Outcome r = run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("scripts"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("it is a folder, not a file"), std::string::npos) << r.out;
+    ASSERT_EQ(::mkfifo(p("pipe").c_str(), 0600), 0);
+    r = run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("pipe"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("cannot read the script"), std::string::npos) << r.out;
+}
+
+// The extremes that are allowed still give a finite view and ground line, and a game that runs.
+TEST_F(Cli, ExtremeAllowedDisplaysStillPlay) {
+    for (const char* display : {"64x512", "16384x2048", "64x64"}) {
+        Outcome r = run(std::string("--headless --autoplay --frames 3000 --seed 2 --platform "
+                                    "android --display ") +
+                        display + " --save-dir " + p("save") + " --report " + p("r.json"));
+        ASSERT_EQ(r.status, 0) << display << r.out;
+        const auto report = nlohmann::json::parse(slurp(dir / "r.json"));
+        EXPECT_EQ(report["frames"], 3000) << display;
+        const double ground = report["Ground_y"].get<double>();
+        EXPECT_TRUE(std::isfinite(ground) && ground > 0 && ground < 4320) << display;
     }
 }
 

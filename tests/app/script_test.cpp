@@ -43,8 +43,8 @@ TEST(Script, ParsesEventsAndRejectsMalformedLines) {
 
 TEST(Script, MalformedLinesAreRefusedNamingTheLineAndTheFault) {
     const struct {
-        const char* text;
-        const char* error;
+        std::string text;
+        std::string error;
     } cases[] = {
         {"0 tap", "script line 1: FRAME must be a whole number from 1: 0 tap"},
         {"# header\n\nx tap", "script line 3: FRAME must be a whole number from 1: x tap"},
@@ -59,6 +59,15 @@ TEST(Script, MalformedLinesAreRefusedNamingTheLineAndTheFault) {
         {"5 answer many", "script line 1: answer needs a number: 5 answer many"},
         {"5 jump", "script line 1: unknown event 'jump': 5 jump"},
         {"1 tap\n5 tap now", "script line 2: unexpected 'now': 5 tap now"},
+        // Long lines and words are cut and control characters shown as '?': a script of one
+        // 50 MB line once came back whole in its message.
+        {"5 tap " + std::string(100, 'x'),
+         "script line 1: unexpected 'xxxxxxxxxxxxxxxxxxxx... (100 characters)': 5 tap " +
+             std::string(54, 'x') + "... (106 characters)"},
+        {"5 " + std::string(30, 'j'),
+         "script line 1: unknown event 'jjjjjjjjjjjjjjjjjjjj... (30 characters)': 5 " +
+             std::string(30, 'j')},
+        {"5 jump\x1b[2J", "script line 1: unknown event 'jump?[2J': 5 jump?[2J"},
     };
     for (const auto& c : cases) {
         Script s;
