@@ -32,7 +32,7 @@
 #include "app/save_setup.h"
 #include "runtime/desktop/secure_map_file.h"
 #include "storage/settings_store.h"
-#include "storage/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace gx {
 namespace {
