@@ -9,7 +9,11 @@
 namespace gx::app {
 
 std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log) {
-    if (headless) return std::make_unique<RecordingAudio>();
+    if (headless) {
+        auto recorder = std::make_unique<RecordingAudio>();
+        recorder->keep_calls = false;
+        return recorder;
+    }
     std::string error;
     // Rendered on worker threads, effects first, so the first frame never waits for the music.
     auto bank = load_sound_bank(error, true);

@@ -10,7 +10,7 @@ namespace gx {
 // ---- audio -------------------------------------------------------------------------------
 
 void RecordingAudio::play(int sound, int priority, bool loop) {
-    calls.push_back({"play", sound, loop, priority, 0, 0, now_});
+    if (keep_calls) calls.push_back({"play", sound, loop, priority, 0, 0, now_});
     double length = 0;
     if (auto it = lengths.find(sound); it != lengths.end()) length = it->second;
     voices_.push_back({sound, loop, now_ + length});
@@ -23,12 +23,12 @@ bool RecordingAudio::is_playing(int sound) {
 }
 
 void RecordingAudio::stop_all() {
-    calls.push_back({"stop_all", 0, false, 0, 0, 0, now_});
+    if (keep_calls) calls.push_back({"stop_all", 0, false, 0, 0, 0, now_});
     voices_.clear();
 }
 
 void RecordingAudio::gain(int sound, double volume_to, double ms) {
-    calls.push_back({"gain", sound, false, 0, volume_to, ms, now_});
+    if (keep_calls) calls.push_back({"gain", sound, false, 0, volume_to, ms, now_});
     Fade f;
     f.from = volume(sound);
     f.to = volume_to;

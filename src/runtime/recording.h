@@ -34,6 +34,9 @@ public:
         double at_ms = 0;
     };
     std::vector<Call> calls;
+    // Off, nothing is kept in `calls`: a headless game has nobody to read them, and a run of
+    // hours would pile up one for every sound it made.
+    bool keep_calls = true;
 
 private:
     struct Voice {
