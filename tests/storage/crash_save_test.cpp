@@ -101,15 +101,27 @@ TEST(CrashSafeSave, EveryKillLeavesTheOldOrTheNewCompleteMap) {
     DirectorySecureMapFiles files(dir, test_key());
     visit(files, 0);
 
+    // Kills land within the first few saves of a fresh saver, however fast this build forks
+    // and saves: one saver that makes a single visit times it.
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t once = ::fork();
+    if (once == 0) {
+        DirectorySecureMapFiles own(dir, test_key());
+        visit(own, 0);
+        ::_exit(0);
+    }
+    ::waitpid(once, nullptr, 0);
+    const double visit_us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     std::mt19937 rng(20261224);
-    std::uniform_int_distribution<int> delay_us(100, 6000);
+    std::uniform_real_distribution<double> delay_us(visit_us / 4, visit_us * 3);
     constexpr int kKills = 300;
     long long last = 0;
     int mid_save = 0, moved_on = 0;
     for (int i = 0; i < kKills; ++i) {
         const pid_t pid = start_saver(dir, last + 1);
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+        std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(delay_us(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
