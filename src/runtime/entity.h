@@ -66,6 +66,10 @@ private:
 };
 
 class Entity {
+    // First, beside the kind, so the frame's walks over every entity read one cache line less.
+    bool destroyed_ = false;
+    std::uint8_t plain_ = 0;
+
 public:
     Entity() {
         alarm.owner_ = this;
@@ -165,8 +169,6 @@ private:
     friend class Alarms;
     friend class Solid;
     Game* game_ = nullptr;  // set when a game adopts it
-    bool destroyed_ = false;
-    std::uint8_t plain_ = 0;
 };
 
 }  // namespace gx

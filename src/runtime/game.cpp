@@ -220,19 +220,21 @@ void Game::run_animation() {
 void Game::run_draw() {
     draw_.view = view_;
     // Kept from frame to frame, so drawing allocates nothing; most frames are in order already.
-    std::vector<Entity*>& order = draw_order_;
+    // Sorted by depth, larger first, creation order kept among equals; the depth sits beside
+    // the entity, so the sort reads no entity.
+    std::vector<Drawn>& order = draw_order_;
     order.clear();
     for (const auto& e : entities_)
-        if (!e->destroyed() && e->visible) order.push_back(e.get());
-    auto behind = [](const Entity* a, const Entity* b) { return a->depth > b->depth; };
+        if (!e->destroyed() && e->visible) order.push_back({e->depth, e.get()});
+    auto behind = [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; };
     if (!std::is_sorted(order.begin(), order.end(), behind))
         std::stable_sort(order.begin(), order.end(), behind);
     draw_layer_ = Layer::world;
-    for (Entity* e : order)
-        if (!e->destroyed()) e->on_draw(*this);
+    for (const Drawn& d : order)
+        if (!d.e->destroyed()) d.e->on_draw(*this);
     draw_layer_ = Layer::gui;
-    for (Entity* e : order)
-        if (!e->destroyed() && !e->plain(Entity::kPlainDrawGui)) e->on_draw_gui(*this);
+    for (const Drawn& d : order)
+        if (!d.e->destroyed() && !d.e->plain(Entity::kPlainDrawGui)) d.e->on_draw_gui(*this);
     draw_layer_ = Layer::world;
 }
 

@@ -256,7 +256,11 @@ public:
 
 private:
     void adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y);
-    std::vector<Entity*> draw_order_;  // run_draw's, reused
+    struct Drawn {
+        double depth;
+        Entity* e;
+    };
+    std::vector<Drawn> draw_order_;  // run_draw's, reused
     // The phases run by handlers, each walking only the entities whose kind has one (in creation
     // order), so entities that sit idle there cost nothing however many pile up.
     enum HandlerPhase { kAdEvents, kBeginSteps, kPresses, kSteps, kContacts, kEndSteps, kPhases };
