@@ -133,11 +133,7 @@ void vrk_sini_close(const SiniContext& ctx) {
     // The mode goes back as the number it was read as: two decimals would turn a stored
     // 1.0000003 (an old-form file) into 1 and make every value unreadable at the next open.
     std::string mode = sini_number_text(s.vrk_sini_encoding);
-    if (sini_text_number(mode) != s.vrk_sini_encoding) {
-        char buf[32];
-        const auto end = std::to_chars(buf, buf + sizeof buf, s.vrk_sini_encoding).ptr;
-        mode.assign(buf, end);
-    }
+    if (sini_text_number(mode) != s.vrk_sini_encoding) mode = shortest_real(s.vrk_sini_encoding);
     vrk_sini_write_string(ctx, kReservedSection, kReservedKey, mode);
     bool reached_file = false;
     if (!s.keep_file) {
