@@ -5,13 +5,8 @@
 
 #include <memory>
 
-#include "app/autoplay.h"
-#include "core/boot.h"
-#include "core/scenes.h"
-#include "runtime/art/sprite_loader.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "bench_game.h"
 #include "runtime/game.h"
-#include "runtime/recording.h"
 #include "runtime/sdl/canvas.h"
 #include "scenery/camera.h"
 
@@ -27,37 +22,15 @@ public:
     static constexpr const char* kind_name = "Mark";
 };
 
-struct World {
-    gx::RecordingAudio audio;
-    gx::MemorySecureMapFiles files;
-    gx::NullLog log;
-    gx::RecordingSystem system;
-    gx::RecordingBackend backend;
-    gx::RecordingAds ads;
-    std::unique_ptr<gx::Game> game;
-    gx::Autoplay autoplay;
+struct World : gx_bench::BenchGame {
     std::unique_ptr<gx::sdl::SoftwareCanvas> canvas;
 
     World() {
-        game = std::make_unique<gx::Game>(gx::Services{.audio = &audio,
-                                                       .files = &files,
-                                                       .log = &log,
-                                                       .system = &system,
-                                                       .backend = &backend,
-                                                       .ads = &ads},
-                                          gx::shared_sprites());
-        gx::register_game(*game);
-        game->state<gx::LaunchOptions>().seed = 5;
-        game->start();
-        while (game->scene().name != gx::kSceneLevel) game->frame();
         int w = 0, h = 0;
         gx::sdl::SoftwareCanvas::screenshot_size(game->view(), w, h);
         canvas = std::make_unique<gx::sdl::SoftwareCanvas>(gx::shared_sprites(), w, h);
     }
-    void play() {
-        autoplay.before_frame(*game);
-        game->frame();
-    }
+    void play() { autoplay_frame(); }
     void play_and_draw() {
         play();
         canvas->draw(game->draw_list());

@@ -3,40 +3,12 @@
 
 #include <memory>
 
-#include "app/autoplay.h"
-#include "core/boot.h"
-#include "core/scenes.h"
-#include "runtime/art/sprite_loader.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "bench_game.h"
 #include "runtime/game.h"
-#include "runtime/recording.h"
 
 namespace {
 
-struct World {
-    gx::RecordingAudio audio;
-    gx::MemorySecureMapFiles files;
-    gx::NullLog log;
-    gx::RecordingSystem system;
-    gx::RecordingBackend backend;
-    gx::RecordingAds ads;
-    std::unique_ptr<gx::Game> game;
-    gx::Autoplay autoplay;
-
-    World() {
-        game = std::make_unique<gx::Game>(gx::Services{.audio = &audio,
-                                                       .files = &files,
-                                                       .log = &log,
-                                                       .system = &system,
-                                                       .backend = &backend,
-                                                       .ads = &ads},
-                                          gx::shared_sprites());
-        gx::register_game(*game);
-        game->state<gx::LaunchOptions>().seed = 5;
-        game->start();
-        while (game->scene().name != gx::kSceneLevel) game->frame();
-    }
-};
+using World = gx_bench::BenchGame;
 
 // Before the start tap: controller, fighter, ground and marker.
 void BM_FrameTitle(benchmark::State& state) {
@@ -49,8 +21,7 @@ BENCHMARK(BM_FrameTitle);
 void BM_FrameAutoplayRun(benchmark::State& state) {
     World w;
     for (auto _ : state) {
-        w.autoplay.before_frame(*w.game);
-        w.game->frame();
+        w.autoplay_frame();
     }
     state.counters["entities"] = w.game->entity_count();
 }

@@ -8,14 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/autoplay.h"
-#include "core/boot.h"
+#include "bench_game.h"
 #include "core/globals.h"
-#include "core/scenes.h"
-#include "runtime/art/sprite_loader.h"
-#include "runtime/desktop/secure_map_file.h"
 #include "runtime/game.h"
-#include "runtime/recording.h"
 #include "runtime/sdl/canvas.h"
 
 namespace {
@@ -27,35 +22,12 @@ double cpu_seconds() {
 }
 
 // The whole game, as the headless runner builds it, at the first frame of the game scene.
-struct Play {
-    gx::RecordingAudio audio;
-    gx::MemorySecureMapFiles files;
-    gx::NullLog log;
-    gx::RecordingSystem system;
-    gx::RecordingBackend backend;
-    gx::RecordingAds ads;
-    std::unique_ptr<gx::Game> game;
-    gx::Autoplay autoplay;
-
+struct Play : gx_bench::BenchGame {
     explicit Play(bool invincible) {
-        game = std::make_unique<gx::Game>(gx::Services{.audio = &audio,
-                                                       .files = &files,
-                                                       .log = &log,
-                                                       .system = &system,
-                                                       .backend = &backend,
-                                                       .ads = &ads},
-                                          gx::shared_sprites());
-        gx::register_game(*game);
-        game->state<gx::LaunchOptions>().seed = 5;
-        game->start();
-        while (game->scene().name != gx::kSceneLevel) game->frame();
         // Never hit, so the run (and its scenery) goes on for as long as we play.
         if (invincible) gx::globals(*game).debug_invicible = 1;
     }
-    void frame() {
-        autoplay.before_frame(*game);
-        game->frame();
-    }
+    void frame() { autoplay_frame(); }
     // CPU seconds of n frames.
     double play(long n) {
         double t0 = cpu_seconds();
