@@ -68,11 +68,13 @@ gx_backend_pg() {
   fi
 }
 gx_backend_pg_exec() {
+  # The server also gets SIGQUIT (PostgreSQL's immediate shutdown) when this shell dies, even by
+  # SIGKILL, which no trap sees.
   if [ -n "${GX_BACKEND_PG_USER:-}" ]; then
     exec setpriv --reuid="$GX_BACKEND_PG_USER" --regid="$(id -g "$GX_BACKEND_PG_USER")" \
-      --clear-groups -- "$@"
+      --clear-groups --pdeathsig QUIT -- "$@"
   else
-    exec "$@"
+    exec setpriv --pdeathsig QUIT -- "$@"
   fi
 }
 
@@ -174,9 +176,11 @@ gx_backend_start() {
 }
 EOF
     )
-    # The server writes its logs folder into its working directory.
+    # The server writes its logs folder into its working directory. Like PostgreSQL, it is told
+    # when this shell dies.
     (cd "$GX_BACKEND_DIR/parse" &&
-      exec node "$GX_BACKEND_HOME/node_modules/parse-server/bin/parse-server" config.json \
+      exec setpriv --pdeathsig TERM -- \
+        node "$GX_BACKEND_HOME/node_modules/parse-server/bin/parse-server" config.json \
         >"$GX_BACKEND_DIR/parse/server.log" 2>&1) &
     GX_BACKEND_PARSE_PID=$!
     export GX_BACKEND_PARSE_PID GORLAX_PARSE_URL
