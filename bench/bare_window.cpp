@@ -10,7 +10,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    int w = 518, h = 922;  // the desktop port: 432 x 768 times the window scale of 1.2
+    int w = 432, h = 768;  // the game's port; scripts/bench passes the size the game opened at
     long long frames = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
