@@ -133,16 +133,29 @@ void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites
             continue;
         }
         const Image& im = sprites.get(it.sprite).frames[it.frame];
-        // Each texel is the stored pixel it shows (every `step`-th world pixel), 0xAABBGGRR
-        // turned 0xAARRGGBB.
-        const int step = it.scale;
+        // Each texel is the stored pixel it shows, 0xAABBGGRR turned 0xAARRGGBB: at the art's
+        // own size one stored pixel a texel; at world size each stored pixel repeated `scale`
+        // times each way. Walked by rows, with no division per pixel: the atlas goes up while
+        // the player waits for the first picture.
+        const int repeat = it.scale > 1 ? 1 : std::max(im.scale, 1);
+        const std::size_t stored_w = static_cast<std::size_t>(im.stored_w());
         buf.resize(std::size_t(it.w) * it.h);
-        for (int y = 0; y < it.h; ++y)
-            for (int x = 0; x < it.w; ++x) {
-                std::uint32_t c = im.at(x * step, y * step);
-                buf[std::size_t(y) * it.w + x] =
-                    (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
+        for (int y = 0; y < it.h; ++y) {
+            const std::uint32_t* src = im.rgba.data() + std::size_t(y / repeat) * stored_w;
+            std::uint32_t* out = buf.data() + std::size_t(y) * it.w;
+            if (y % repeat != 0) {
+                std::copy(out - it.w, out, out);  // the row above shows the same stored row
+                continue;
             }
+            for (int x = 0, sx = 0, k = 0; x < it.w; ++x) {
+                const std::uint32_t c = src[sx];
+                out[x] = (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
+                if (++k == repeat) {
+                    k = 0;
+                    ++sx;
+                }
+            }
+        }
         SDL_UpdateTexture(pages_[slot.page].tex, &slot.rect, buf.data(), it.w * 4);
     }
 }
