@@ -8,16 +8,19 @@
 
 namespace gx::app {
 
-std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log) {
+std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
+                                     std::shared_ptr<const SoundBank> bank) {
     if (headless) {
         auto recorder = std::make_unique<RecordingAudio>();
         recorder->keep_calls = false;
         return recorder;
     }
-    std::string error;
-    // Rendered on worker threads, effects first, so the first frame never waits for the music.
-    auto bank = load_sound_bank(error, true);
-    if (!error.empty()) log.line("SOUND BANK: " + error);
+    if (!bank) {
+        std::string error;
+        // Rendered on worker threads, effects first, while the game starts.
+        bank = load_sound_bank(error, true);
+        if (!error.empty()) log.line("SOUND BANK: " + error);
+    }
     return std::make_unique<SdlAudioOut>(bank, log);
 }
 

@@ -27,6 +27,7 @@
 #include "core/kinds.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
+#include "runtime/audio/sound_bank.h"
 #include "runtime/desktop/desktop_system.h"
 #include "runtime/desktop/parse_client.h"
 #include "runtime/desktop/secure_map_file.h"
@@ -102,13 +103,14 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream
 // window sends records when the build or the environment names one, and opens shared links in
 // the system browser.
 struct Platform {
-    Platform(const Options& opt, const std::filesystem::path& save_dir, gx::DebugLog& log)
+    Platform(const Options& opt, const std::filesystem::path& save_dir, gx::DebugLog& log,
+             std::shared_ptr<const gx::SoundBank> sounds)
         : files(save_dir, gx::app::build_file_key()),
           backend_user(files),
           recorded_backend(&calls),
           ads(&calls),
           leaderboard(&calls),
-          audio(gx::app::make_audio(opt.headless, log)) {
+          audio(gx::app::make_audio(opt.headless, log, std::move(sounds))) {
         system.platform_value = opt.platform;
         system.browser = opt.browser;
         if (opt.display) {
@@ -241,8 +243,8 @@ std::optional<std::filesystem::path> make_save_dir(const Options& opt) {
 
 // Plays one launch to its end; the exit status.
 int play(const Options& opt) {
-    // The art is drawn while the save folder, the log, the script and the platform are set up;
-    // shared_sprites() below waits for it, and the thread is joined on every way out.
+    // The art is drawn while the save folder, the log, the script, the platform and the window
+    // are set up; shared_sprites() below waits for it, and the thread is joined on every way out.
 #ifndef __EMSCRIPTEN__
     std::jthread art_warm_up;
     try {
@@ -251,6 +253,10 @@ int play(const Options& opt) {
         // No thread to be had: the art is drawn below, on this one.
     }
 #endif  // the browser build has one thread: the art is drawn below
+    // And the window's sounds, on threads of their own, from here on.
+    std::string sound_error;
+    std::shared_ptr<const gx::SoundBank> sounds =
+        opt.headless ? nullptr : gx::load_sound_bank(sound_error, true);
     std::optional<std::filesystem::path> save_dir = make_save_dir(opt);
     if (!save_dir) return 1;
     std::string log_path = opt.log ? *opt.log : (*save_dir / "gorlax.log").string();
@@ -258,12 +264,19 @@ int play(const Options& opt) {
     if (!log.ok())
         std::fprintf(stderr, "gorlax: cannot open the log %s; going on without it\n",
                      log_path.c_str());
+    if (!sound_error.empty()) log.line("SOUND BANK: " + sound_error);
 
     gx::Script script;
     std::ofstream trace;
     if (!open_script_and_trace(opt, script, trace)) return 1;
 
-    Platform platform(opt, *save_dir, log);
+    Platform platform(opt, *save_dir, log, sounds);
+    // Starting the window's graphics driver is most of a launch: it starts now, hidden, while
+    // the art and the sounds are still on their threads, and shows with the game's first frame.
+    gx::sdl::WindowOptions window;
+    window.title = "Gorlax";
+    std::unique_ptr<gx::sdl::OpenWindow> window_made;
+    if (!opt.headless) window_made = gx::sdl::OpenWindow::create(window);
     auto sprites = gx::shared_sprites();
     gx::Game game(platform.services(log), sprites);
     gx::register_game(game);
@@ -297,8 +310,6 @@ int play(const Options& opt) {
     } else {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
         gx::app::WindowSettings settings = gx::app::read_window_settings(window_file);
-        gx::sdl::WindowOptions window;
-        window.title = "Gorlax";
         window.fullscreen = opt.fullscreen || settings.fullscreen;
         window.on_fullscreen = [&](bool on) {
             settings.fullscreen = on;
@@ -310,7 +321,11 @@ int play(const Options& opt) {
         if (gx::app::icon_grid(game.sprites(), grid, icon_error))
             icon = gx::app::icon_image(grid, 128);
         window.icon = &icon;
-        if (gx::sdl::run_window(game, platform.system, hooks, window) != 0) observer.exit_code = 1;
+        // The first picture comes with every sound ready to play.
+        if (sounds) sounds->wait();
+        if (!window_made ||
+            gx::sdl::run_window(game, platform.system, hooks, window, std::move(window_made)) != 0)
+            observer.exit_code = 1;
     }
 
     if (opt.report) {

@@ -10,6 +10,10 @@
 #include "runtime/debug_log.h"
 #include "runtime/services.h"
 
+namespace gx {
+class SoundBank;
+}  // namespace gx
+
 namespace gx::app {
 
 struct Screenshot {
@@ -41,9 +45,11 @@ struct Options {
 bool parse_options(int argc, char** argv, Options& out, std::string& error);
 const char* usage();
 
-// Headless: a recorder on simulated time. In a window: the sound device, or silence with one
-// log line when there is none.
-std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log);
+// Headless: a recorder on simulated time. In a window: the sound device playing `bank` (the
+// game's own, rendered in the background, when none is given), or silence with one log line
+// when there is none.
+std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
+                                     std::shared_ptr<const SoundBank> bank = nullptr);
 int export_sounds(const std::string& dir);
 
 }  // namespace gx::app

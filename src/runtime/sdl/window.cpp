@@ -196,6 +196,7 @@ WindowSession::WindowSession(Game& game, DesktopSystem& system, const WindowHook
       freq_(static_cast<double>(SDL_GetPerformanceFrequency())),
       last_(SDL_GetPerformanceCounter()) {
     renderer_.set_crisp_scaling(true);
+    renderer_.set_keep_still(true);
     system.on_clipboard = [](const std::string& t) { SDL_SetClipboardText(t.c_str()); };
     system.on_capture = [this](const std::string& path) { captures_.push_back(path); };
     // A scripted answer comes first; otherwise the player is asked, in the window's own dialog
@@ -224,6 +225,12 @@ void WindowSession::render(const DrawList& list) {
     for (const std::string& path : captures_) save_port_png(sr_, renderer_.last_fit(), path);
     captures_.clear();
     SDL_RenderPresent(sr_);
+    if (!controllers_) {
+        // Not needed for the first picture, so opened once it is up; pads already plugged in
+        // announce themselves as they would at any other time.
+        open_controllers();
+        controllers_ = true;
+    }
 }
 
 void WindowSession::to_world(double px, double py, double& wx, double& wy) {
@@ -370,26 +377,36 @@ void WindowSession::run() {
 
 // ---- the window ------------------------------------------------------------------------------
 
-std::unique_ptr<OpenWindow> OpenWindow::open(Game& game, DesktopSystem& system,
-                                             const WindowHooks& hooks, const WindowPlace& place) {
+std::unique_ptr<OpenWindow> OpenWindow::create(const WindowPlace& place) {
     set_dpi_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: SDL video: %s\n", SDL_GetError());
         return nullptr;
     }
-    open_controllers();
-    find_display_size(system);
     // News of an earlier window of this process (its hiding as it closed) is not this one's.
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_WINDOWEVENT);
     std::unique_ptr<OpenWindow> w(new OpenWindow());
-    w->win_ = create_window(game.window(), place);
+    // At the size every game starts with; show() gives it the game's own.
+    w->win_ = create_window(WindowState{}, place);
     if (w->win_) w->sr_ = create_renderer(w->win_);
     if (!w->sr_) return nullptr;  // the destructor closes what was opened
-    place_window(w->win_, w->sr_, game.window(), place);
+    return w;
+}
+
+void OpenWindow::show(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+                      const WindowPlace& place) {
+    find_display_size(system);
+    place_window(win_, sr_, game.window(), place);
     // Text input stays off except in the prompt: no IME pop-ups over the game.
     SDL_StopTextInput();
-    w->session_ = std::make_unique<WindowSession>(game, system, hooks, w->win_, w->sr_, place);
+    session_ = std::make_unique<WindowSession>(game, system, hooks, win_, sr_, place);
+}
+
+std::unique_ptr<OpenWindow> OpenWindow::open(Game& game, DesktopSystem& system,
+                                             const WindowHooks& hooks, const WindowPlace& place) {
+    std::unique_ptr<OpenWindow> w = create(place);
+    if (w) w->show(game, system, hooks, place);
     return w;
 }
 
@@ -405,9 +422,10 @@ bool OpenWindow::step() {
 }
 
 int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks,
-               const WindowOptions& options) {
-    std::unique_ptr<OpenWindow> w = OpenWindow::open(game, system, hooks, options);
+               const WindowOptions& options, std::unique_ptr<OpenWindow> made) {
+    std::unique_ptr<OpenWindow> w = made ? std::move(made) : OpenWindow::create(options);
     if (!w) return 1;
+    if (!w->session_) w->show(game, system, hooks, options);
     w->session_->run();
     return 0;
 }

@@ -37,12 +37,13 @@ struct WindowPlace {
 };
 using WindowOptions = WindowPlace;
 
-// Runs the game in a window until it is closed or the game asks to quit. Returns 0; 1 when no
-// window could be made.
-int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks,
-               const WindowOptions& options = {});
-
+class OpenWindow;
 class WindowSession;
+
+// Runs the game in a window until it is closed or the game asks to quit: in `made` when given
+// (see OpenWindow::create), else in a new one. Returns 0; 1 when no window could be made.
+int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+               const WindowOptions& options = {}, std::unique_ptr<OpenWindow> made = nullptr);
 
 // A window whose loop its host drives, one pass at a time: a web page runs one step on each of
 // its animation frames. run_window is open() and then step() until it returns false.
@@ -52,6 +53,13 @@ public:
     static std::unique_ptr<OpenWindow> open(Game& game, DesktopSystem& system,
                                             const WindowHooks& hooks,
                                             const WindowPlace& place = {});
+    // The first half of open(): the video system, a hidden window and its renderer, before
+    // the game exists. Starting the graphics driver is most of a launch, so a caller can draw
+    // the art and set the game up meanwhile, then hand the game to show() or run_window.
+    static std::unique_ptr<OpenWindow> create(const WindowPlace& place = {});
+    // The second half: sized for the screen and the game, shown, and running `game`.
+    void show(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+              const WindowPlace& place = {});
     ~OpenWindow();
     OpenWindow(const OpenWindow&) = delete;
     OpenWindow& operator=(const OpenWindow&) = delete;
@@ -63,7 +71,8 @@ public:
     SDL_Renderer* renderer() const { return sr_; }
 
 private:
-    friend int run_window(Game&, DesktopSystem&, const WindowHooks&, const WindowOptions&);
+    friend int run_window(Game&, DesktopSystem&, const WindowHooks&, const WindowOptions&,
+                          std::unique_ptr<OpenWindow>);
     OpenWindow() = default;
     SDL_Window* win_ = nullptr;
     SDL_Renderer* sr_ = nullptr;

@@ -68,6 +68,7 @@ private:
     const WindowPlace place_;
     bool prompting_ = false, quit_ = false, need_render_ = true, away_ = false;
     bool fullscreen_ = false;
+    bool controllers_ = false;  // the game controller subsystem is on
     // What the last step leaves run() to wait for: input for the prompt, or the next frame.
     bool wait_for_input_ = false;
     double idle_seconds_ = 0;
