@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <variant>
 
@@ -20,6 +21,71 @@ namespace {
 // still sharp at this size, and surfaces stay small.
 constexpr int kMaxRasterPx = 1024;
 
+// A still run shorter than this is drawn directly: copying it in would cost about as much.
+constexpr std::size_t kMinStill = 2;
+
+bool same_view(const ViewRect& a, const ViewRect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.angle == b.angle &&
+           a.port_w == b.port_w && a.port_h == b.port_h && a.visible == b.visible &&
+           a.port_x == b.port_x && a.port_y == b.port_y;
+}
+
+bool same_fit(const PortFit& a, const PortFit& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.sx == b.sx && a.sy == b.sy;
+}
+
+bool same_cmd(const SpriteCmd& a, const SpriteCmd& b) {
+    return a.sprite == b.sprite && a.frame == b.frame && a.x == b.x && a.y == b.y &&
+           a.xscale == b.xscale && a.yscale == b.yscale && a.angle == b.angle &&
+           a.colour == b.colour && a.alpha == b.alpha && a.blend == b.blend && a.layer == b.layer;
+}
+
+bool same_cmd(const RectCmd& a, const RectCmd& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 && a.colour == b.colour &&
+           a.alpha == b.alpha && a.blend == b.blend && a.layer == b.layer;
+}
+
+bool same_cmd(const TextCmd& a, const TextCmd& b) {
+    return a.x == b.x && a.y == b.y && a.xscale == b.xscale && a.yscale == b.yscale &&
+           a.angle == b.angle && a.colour == b.colour && a.alpha == b.alpha &&
+           a.halign == b.halign && a.valign == b.valign && a.wrap == b.wrap && a.layer == b.layer &&
+           a.text == b.text;
+}
+
+bool same_cmd(const DrawCmd& a, const DrawCmd& b) {
+    if (a.index() != b.index()) return false;
+    return std::visit(
+        [&](const auto& x) { return same_cmd(x, std::get<std::decay_t<decltype(x)>>(b)); }, a);
+}
+
+// How many commands at the start of `a` and `b` are the same, up to `limit`.
+std::size_t same_prefix(const std::vector<DrawCmd>& a, const std::vector<DrawCmd>& b,
+                        std::size_t limit) {
+    std::size_t n = std::min({a.size(), b.size(), limit});
+    std::size_t i = 0;
+    while (i < n && same_cmd(a[i], b[i])) ++i;
+    return i;
+}
+
+// What a port is drawn against: the same commands give the same pixels only under the same
+// view, fit and background.
+struct PortSetting {
+    ViewRect view;
+    PortFit at;
+    Rgb background;
+    bool set = false;
+    bool same(const DrawList& list, const PortFit& fit) const {
+        return set && same_view(view, list.view) && same_fit(at, fit) &&
+               background == list.background;
+    }
+    void take(const DrawList& list, const PortFit& fit) {
+        view = list.view;
+        at = fit;
+        background = list.background;
+        set = true;
+    }
+};
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -31,6 +97,7 @@ struct Renderer::Impl {
 
     ~Impl() {
         if (target) SDL_DestroyTexture(target);
+        if (still.tex) SDL_DestroyTexture(still.tex);
     }
 
     bool ensure_target(int w, int h) {
@@ -51,19 +118,99 @@ struct Renderer::Impl {
     }
 
     // The port with its background and every command, into `at` of the current target.
-    void port(const DrawList& list, const PortFit& at) {
+    // `into` is the current target (null: the output), of into_w x into_h pixels.
+    void port(const DrawList& list, const PortFit& at, SDL_Texture* into, int into_w, int into_h) {
         SDL_Renderer* r = quads.r;
+        SDL_Rect rect{at.x, at.y, at.w, at.h};
+        std::size_t from = still_enabled ? use_still(list, at, into, into_w, into_h) : 0;
+        quads.clip = rect;
+        SDL_RenderSetClipRect(r, &rect);
+        if (from == 0) {
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(r, list.background.r, list.background.g, list.background.b, 255);
+            SDL_RenderFillRect(r, &rect);
+        } else {
+            SDL_SetTextureBlendMode(still.tex, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(r, still.tex, &rect, &rect);
+        }
+        PortFit out = fit;
+        fit = at;
+        commands(list, from, list.cmds.size());
+        fit = out;
+        SDL_RenderSetClipRect(r, nullptr);
+    }
+
+    // The frame's still run: the commands at the start of the list that the last frame drew
+    // too, under the same view (the sky and the far scenery while the camera rests). They are
+    // drawn once into a texture of their own, of the target's size and in the same place as
+    // on it, so the same pixels result (the driver's sums depend on the size), and copied in
+    // on every frame until they change. Returns how many commands the copy stands for (0:
+    // none, draw them all).
+    std::size_t use_still(const DrawList& list, const PortFit& at, SDL_Texture* into, int into_w,
+                          int into_h) {
+        const bool steady = last.same(list, at);
+        const std::size_t stable = steady ? same_prefix(list.cmds, last_cmds, SIZE_MAX) : 0;
+        last.take(list, at);
+        last_cmds = list.cmds;  // assigned in place: no new memory once the frames settle
+        if (still.count > 0 &&
+            (!still.setting.same(list, at) || still.w != into_w || still.h != into_h ||
+             same_prefix(list.cmds, still.cmds, still.count) < still.count))
+            still.count = 0;
+        if (stable >= kMinStill && stable > still.count &&
+            !compose_still(list, at, into, into_w, into_h, stable))
+            still.count = 0;
+        return still.count;
+    }
+
+    bool compose_still(const DrawList& list, const PortFit& at, SDL_Texture* into, int into_w,
+                       int into_h, std::size_t count) {
+        SDL_Renderer* r = quads.r;
+        if (!still.tex || still.w != into_w || still.h != into_h) {
+            if (still.tex) SDL_DestroyTexture(still.tex);
+            still.w = into_w;
+            still.h = into_h;
+            still.tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          still.w, still.h);
+            if (!still.tex) {
+                still.w = still.h = 0;
+                still_enabled = false;  // the renderer cannot: draw everything from now on
+                return false;
+            }
+            SDL_SetTextureScaleMode(still.tex, SDL_ScaleModeNearest);
+        }
+        if (SDL_SetRenderTarget(r, still.tex) != 0) {
+            still_enabled = false;
+            SDL_SetRenderTarget(r, into);
+            return false;
+        }
         SDL_Rect rect{at.x, at.y, at.w, at.h};
         quads.clip = rect;
         SDL_RenderSetClipRect(r, &rect);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(r, list.background.r, list.background.g, list.background.b, 255);
         SDL_RenderFillRect(r, &rect);
         PortFit out = fit;
         fit = at;
-        commands(list);
+        commands(list, 0, count);
         fit = out;
-        SDL_RenderSetClipRect(r, nullptr);
+        // Back to the frame's own target, whose clip the switch has dropped.
+        SDL_SetRenderTarget(r, into);
+        still.cmds.assign(list.cmds.begin(), list.cmds.begin() + std::ptrdiff_t(count));
+        still.count = count;
+        still.setting.take(list, at);
+        return true;
     }
+
+    struct Still {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        std::size_t count = 0;  // the commands composed in tex; 0: none
+        std::vector<DrawCmd> cmds;
+        PortSetting setting;
+    } still;
+    bool still_enabled = false;
+    PortSetting last;  // the last frame's port
+    std::vector<DrawCmd> last_cmds;
     std::uint64_t draws = 0;
     Quads quads;
     Atlas atlas;
@@ -118,10 +265,11 @@ struct Renderer::Impl {
         }
     }
 
-    void commands(const DrawList& list) {
+    void commands(const DrawList& list, std::size_t begin, std::size_t end) {
         const Affine world = world_to_output(list.view, fit);
         const Affine gui = gui_to_output(fit);
-        for (const DrawCmd& cmd : list.cmds) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const DrawCmd& cmd = list.cmds[i];
             std::visit(
                 [&](const auto& c) {
                     // A hidden view shows no world; the GUI is drawn all the same.
@@ -156,6 +304,15 @@ void Renderer::set_crisp_scaling(bool on) {
     impl_->crisp = on;
 }
 
+void Renderer::set_keep_still(bool on) {
+    impl_->still_enabled = on;
+    if (!on) impl_->still.count = 0;
+}
+
+std::size_t Renderer::last_still() const {
+    return impl_->still_enabled ? impl_->still.count : 0;
+}
+
 const PortFit& Renderer::last_fit() const {
     return impl_->fit;
 }
@@ -187,12 +344,12 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
         CrispPlan plan = m.crisp ? plan_crisp(list.view, m.fit) : CrispPlan{};
         if (plan.use && m.ensure_target(plan.w, plan.h) && SDL_SetRenderTarget(r, m.target) == 0) {
             PortFit at{0, 0, plan.w, plan.h, plan.w / list.view.port_w, plan.h / list.view.port_h};
-            m.port(list, at);
+            m.port(list, at, m.target, m.target_w, m.target_h);
             SDL_SetRenderTarget(r, nullptr);
             SDL_Rect src{0, 0, plan.w, plan.h}, dst{m.fit.x, m.fit.y, m.fit.w, m.fit.h};
             SDL_RenderCopy(r, m.target, &src, &dst);
         } else {
-            m.port(list, m.fit);
+            m.port(list, m.fit, nullptr, out_w, out_h);
         }
     }
     m.text_cache.sweep();

@@ -2,6 +2,7 @@
 // Turns a draw list into pixels through an SDL_Renderer: the port letterboxed into the output,
 // world commands through the view, sprites from an atlas packed on first use, text rasterised at
 // the size it appears on screen. The window and the headless canvas share this code.
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -29,6 +30,12 @@ public:
     // Pixel art at whole scales, smoothed only by the last fraction (see plan_crisp). Off by
     // default: screenshots are drawn at the port's own size.
     void set_crisp_scaling(bool on);
+    // Keeps the commands at the start of a list that stay the same from frame to frame (under
+    // the same view) as pixels, and copies them in instead of drawing them again: the same
+    // picture for less work while the camera rests. Off by default.
+    void set_keep_still(bool on);
+    // How many commands of the last list drawn came in as kept pixels.
+    std::size_t last_still() const;
     // The fit of the last draw (zero-sized before the first).
     const PortFit& last_fit() const;
 

@@ -1,0 +1,182 @@
+// Keeping the commands that stay the same from frame to frame as pixels: the game's own frames
+// come out exactly as when everything is drawn, at rest on the title (the far scenery still,
+// the title and the grass moving, birds passing in front of part of it) and in play (the camera
+// moving), through the window's whole-pixel target and straight into a letterboxed output.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/sdl/renderer.h"
+#include "support/harness.h"
+
+namespace gx::test {
+namespace {
+
+// Two renderers on outputs of their own, one drawing everything and one keeping the still.
+class Pair {
+public:
+    virtual ~Pair() = default;
+    virtual bool ok() const = 0;
+    // Both draw `list`; true when their outputs hold the same pixels.
+    virtual bool same(const DrawList& list, std::string& where) = 0;
+    virtual std::size_t last_still() const = 0;
+};
+
+bool same_pixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int w,
+                 std::string& where) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            where = "pixel " + std::to_string(i % std::size_t(w)) + "," +
+                    std::to_string(i / std::size_t(w));
+            return false;
+        }
+    return true;
+}
+
+// On SDL's software renderer, which needs no display.
+class SoftwarePair : public Pair {
+public:
+    SoftwarePair(int w, int h) : w_(w), h_(h) {
+        for (int i = 0; i < 2; ++i) {
+            surface_[i] = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (surface_[i]) sdl_[i] = SDL_CreateSoftwareRenderer(surface_[i]);
+            if (sdl_[i]) renderer_[i] = std::make_unique<sdl::Renderer>(sdl_[i], shared_sprites());
+            if (renderer_[i]) renderer_[i]->set_crisp_scaling(true);
+        }
+        if (renderer_[1]) renderer_[1]->set_keep_still(true);
+    }
+    ~SoftwarePair() override {
+        for (int i = 0; i < 2; ++i) {
+            renderer_[i].reset();
+            if (sdl_[i]) SDL_DestroyRenderer(sdl_[i]);
+            if (surface_[i]) SDL_FreeSurface(surface_[i]);
+        }
+    }
+    bool ok() const override { return renderer_[0] && renderer_[1]; }
+    bool same(const DrawList& list, std::string& where) override {
+        std::vector<std::uint32_t> px[2];
+        for (int i = 0; i < 2; ++i) {
+            renderer_[i]->draw(list, w_, h_);
+            SDL_RenderFlush(sdl_[i]);
+            px[i].resize(std::size_t(w_) * h_);
+            for (int y = 0; y < h_; ++y)
+                std::memcpy(px[i].data() + std::size_t(y) * w_,
+                            static_cast<const std::uint8_t*>(surface_[i]->pixels) +
+                                std::size_t(y) * surface_[i]->pitch,
+                            std::size_t(w_) * 4);
+        }
+        return same_pixels(px[0], px[1], w_, where);
+    }
+    std::size_t last_still() const override { return renderer_[1]->last_still(); }
+
+private:
+    int w_, h_;
+    SDL_Surface* surface_[2] = {};
+    SDL_Renderer* sdl_[2] = {};
+    std::unique_ptr<sdl::Renderer> renderer_[2];
+};
+
+// On the renderer a window gets by default (a GPU's, or software GL), in a hidden window; only
+// where there is a display.
+class WindowPair : public Pair {
+public:
+    WindowPair(int w, int h) : w_(w), h_(h) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        video_ = true;
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "dummy") == 0) return;
+        win_ = SDL_CreateWindow("still", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+        if (win_) sdl_ = SDL_CreateRenderer(win_, -1, SDL_RENDERER_ACCELERATED);
+        if (!sdl_) return;
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+        if (ow != w || oh != h) return;
+        for (auto& r : renderer_) {
+            r = std::make_unique<sdl::Renderer>(sdl_, shared_sprites());
+            r->set_crisp_scaling(true);
+        }
+        renderer_[1]->set_keep_still(true);
+    }
+    ~WindowPair() override {
+        for (auto& r : renderer_) r.reset();
+        if (sdl_) SDL_DestroyRenderer(sdl_);
+        if (win_) SDL_DestroyWindow(win_);
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    bool ok() const override { return renderer_[0] && renderer_[1]; }
+    bool same(const DrawList& list, std::string& where) override {
+        std::vector<std::uint32_t> px[2];
+        for (int i = 0; i < 2; ++i) {
+            renderer_[i]->draw(list, w_, h_);
+            px[i].resize(std::size_t(w_) * h_);
+            SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_ARGB8888, px[i].data(), w_ * 4);
+        }
+        return same_pixels(px[0], px[1], w_, where);
+    }
+    std::size_t last_still() const override { return renderer_[1]->last_still(); }
+
+private:
+    int w_, h_;
+    bool video_ = false;
+    SDL_Window* win_ = nullptr;
+    SDL_Renderer* sdl_ = nullptr;
+    std::unique_ptr<sdl::Renderer> renderer_[2];
+};
+
+using MakePair = std::function<std::unique_ptr<Pair>(int w, int h)>;
+
+// The title at rest, then a run with the camera following the player.
+void expect_the_same_frames(const MakePair& make) {
+    struct Size {
+        int w, h;
+    };
+    // The window's own size (the port fills it, the zoomed title through the whole-pixel
+    // target), and a wider one with bars at the sides.
+    for (Size size : {Size{432, 768}, Size{520, 768}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        std::unique_ptr<Pair> pair = make(size.w, size.h);
+        if (!pair->ok()) GTEST_SKIP() << "no such renderer here";
+        Harness h;
+        h.to_level();
+        int kept = 0, frames = 0;
+        auto check = [&] {
+            std::string where;
+            ASSERT_TRUE(pair->same(h.game().draw_list(), where))
+                << "frame " << h.game().frame_number() << ", " << where;
+            if (pair->last_still() > 0) ++kept;
+            ++frames;
+        };
+        for (int i = 0; i < 80; ++i) {
+            h.frame();
+            check();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        h.press(20, 20);
+        for (int i = 0; i < 80; ++i) {
+            if (i % 30 == 0) h.tap();
+            h.frame();
+            check();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // Most frames at rest copy their still part in; in play some do not.
+        EXPECT_GT(kept, 60);
+        EXPECT_LT(kept, frames);
+    }
+}
+
+TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInSoftware) {
+    expect_the_same_frames([](int w, int h) { return std::make_unique<SoftwarePair>(w, h); });
+}
+
+TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInAWindow) {
+    expect_the_same_frames([](int w, int h) { return std::make_unique<WindowPair>(w, h); });
+}
+
+}  // namespace
+}  // namespace gx::test
