@@ -28,6 +28,7 @@
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
 #include "runtime/audio/sound_bank.h"
+#include "runtime/desktop/background_map_files.h"
 #include "runtime/desktop/desktop_system.h"
 #include "runtime/desktop/parse_client.h"
 #include "runtime/desktop/secure_map_file.h"
@@ -36,6 +37,7 @@
 #include "runtime/sdl/canvas.h"
 #include "runtime/sdl/window.h"
 #include "storage/backend_session.h"
+#include "storage/store_access.h"
 
 namespace {
 
@@ -101,11 +103,13 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream
 // The platform services of one run. Headless runs (tests, benchmarks, autoplay) never start a
 // process and send records only when the environment names a backend (GORLAX_PARSE_URL); the
 // window sends records when the build or the environment names one, and opens shared links in
-// the system browser.
+// the system browser. Saves are written by a thread of their own, headless too, so that a run
+// measures the frames a window has; none of them waits for the disk.
 struct Platform {
     Platform(const Options& opt, const std::filesystem::path& save_dir, gx::DebugLog& log,
              std::shared_ptr<const gx::SoundBank> sounds)
-        : files(save_dir, gx::app::build_file_key()),
+        : disk(save_dir, gx::app::build_file_key()),
+          files(disk),
           backend_user(files),
           recorded_backend(&calls),
           ads(&calls),
@@ -140,7 +144,8 @@ struct Platform {
                             .leaderboard = &leaderboard};
     }
 
-    gx::DirectorySecureMapFiles files;
+    gx::DirectorySecureMapFiles disk;
+    gx::BackgroundMapFiles files;  // written by its own thread, all of it before it goes
     gx::StoreBackendSession backend_user;
     gx::DesktopSystem system;
     gx::ServiceCalls calls;
@@ -327,6 +332,8 @@ int play(const Options& opt) {
             gx::sdl::run_window(game, platform.system, hooks, window, std::move(window_made)) != 0)
             observer.exit_code = 1;
     }
+    // Every save of the launch is on disk before it ends; one that failed is logged.
+    gx::sini_flush(gx::store(game));
 
     if (opt.report) {
         gx::ReportExtras extras;

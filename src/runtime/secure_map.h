@@ -43,8 +43,11 @@ public:
         r.state = r.map ? MapRead::State::loaded : MapRead::State::damaged;
         return r;
     }
-    // Why the last save() failed, in words for the log.
+    // Why the last save() or flush() failed, in words for the log.
     virtual std::string save_error() const { return "the file could not be written"; }
+    // Waits until every save of `name` made so far is on disk or has failed; false when its
+    // last write failed. A service that writes inside save() has said so there already.
+    virtual bool flush(std::string_view /*name*/) { return true; }
 };
 
 // SHA-1 (FIPS 180-4) of the bytes of `text`, as 40 lower-case hexadecimal digits.

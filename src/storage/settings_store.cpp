@@ -55,6 +55,11 @@ void report_fault(const SiniContext& ctx, std::string line) {
     ctx.state.reported_fault = std::move(line);
 }
 
+void report_not_saved(const SiniContext& ctx, const std::string& file) {
+    report_fault(ctx, "CLOSE INI NOT SAVED: " + file + ": " + ctx.files.save_error() +
+                          "; the previous file is kept");
+}
+
 // The per-entry cipher key: it depends on the full key, so a stored value only decodes under
 // the entry it was written to.
 std::string entry_key(const SiniContext& ctx, std::string_view f) {
@@ -141,8 +146,7 @@ void vrk_sini_close(const SiniContext& ctx) {
         if (reached_file) {
             s.reported_fault.clear();
         } else {
-            report_fault(ctx, "CLOSE INI NOT SAVED: " + s.vrk_sini_file + ": " +
-                                  ctx.files.save_error() + "; the previous file is kept");
+            report_not_saved(ctx, s.vrk_sini_file);
         }
     }
     if (!reached_file) {
@@ -152,6 +156,13 @@ void vrk_sini_close(const SiniContext& ctx) {
     }
     s.vrk_sini_map.reset();
     if (s.vrk_sini_debug == 1) ctx.log.line("CLOSE INI: ");
+}
+
+void sini_flush(const SiniContext& ctx) {
+    const SiniState& s = ctx.state;
+    if (s.vrk_sini_file.empty()) return;
+    // The same line as a close's: a failure already said is not said again.
+    if (!ctx.files.flush(s.vrk_sini_file)) report_not_saved(ctx, s.vrk_sini_file);
 }
 
 void vrk_sini_write_string(const SiniContext& ctx, const SiniKey& section, const SiniKey& key,

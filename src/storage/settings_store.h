@@ -67,6 +67,10 @@ private:
 
 void vrk_sini_open(const SiniContext& ctx, std::string_view name);
 void vrk_sini_close(const SiniContext& ctx);
+// Waits until the last visited file's saves are on disk, for the end of a launch: a save that
+// failed and was not yet logged (the files may be written behind the game's back) is logged
+// now, once, as a close would log it.
+void sini_flush(const SiniContext& ctx);
 
 void vrk_sini_write_string(const SiniContext& ctx, const SiniKey& section, const SiniKey& key,
                            std::string_view value);

@@ -293,10 +293,16 @@ bool DirectorySecureMapFiles::save(std::string_view name, const StringMap& map) 
     const fs::path target = dir_ / fs::path(std::string(name));
     const fs::path temp = dir_ / (".gxsm-" + hex_lower(tag, sizeof(tag)) + ".tmp");
 
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(std::strerror(errno));
-    // Held until the file is in place: the mark of a save still in progress.
-    ::flock(fd, LOCK_EX);
+    int fd = -1;
+    {
+        // A read on another thread that clears away stale temporary files must not find this
+        // one before it is locked.
+        std::lock_guard lock(temp_mutex_);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return fail(std::strerror(errno));
+        // Held until the file is in place: the mark of a save still in progress.
+        ::flock(fd, LOCK_EX);
+    }
     bool ok = write_all(fd, *sealed) && ::fsync(fd) == 0;
     std::string why = ok ? "" : std::strerror(errno);
     errno = 0;
@@ -319,7 +325,10 @@ bool DirectorySecureMapFiles::replace_file(const fs::path& temp, const fs::path&
 MapRead DirectorySecureMapFiles::read(std::string_view name) {
     MapRead r;
     if (!is_plain_file_name(name)) return r;
-    remove_stale_temps(dir_);
+    {
+        std::lock_guard lock(temp_mutex_);
+        remove_stale_temps(dir_);
+    }
     FileRead file = read_file(dir_ / fs::path(std::string(name)));
     r.state = file.state;
     r.reason = std::move(file.reason);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ std::filesystem::path default_save_dir(std::string_view app);
 //   "GXSM" | version 1 | 12-byte random nonce | AES-256-GCM(entries) | 16-byte tag
 // The magic and version are authenticated too. Entries are a little-endian u32 count, then per
 // entry a u32 length and the key's bytes, a u32 length and the value's bytes.
+// One save at a time; reads, exists and removes may run beside it on other threads.
 class DirectorySecureMapFiles : public SecureMapFiles {
 public:
     DirectorySecureMapFiles(std::filesystem::path dir, FileKey key);
@@ -52,6 +54,8 @@ private:
     std::filesystem::path dir_;
     FileKey key_;
     std::string save_error_;
+    // Between creating a temporary file and locking it, and around clearing stale ones.
+    std::mutex temp_mutex_;
 };
 
 // Keeps "files" in memory, for tests and scenario runs. Names are checked like on disk.
