@@ -69,6 +69,7 @@ class Entity {
     // First, beside the kind, so the frame's walks over every entity read one cache line less.
     bool destroyed_ = false;
     std::uint8_t plain_ = 0;
+    std::uint8_t traits_ = 0;
 
 public:
     Entity() {
@@ -162,6 +163,37 @@ public:
         return f;
     }
     bool plain(Plain handler) const { return (plain_ & handler) != 0; }
+
+    // A kind may declare itself still, `static constexpr bool kStill = true;`, for entities that
+    // pile up doing nothing the runtime would see: it promises that its entities never have a
+    // sprite (sprite_index stays below 0) and never move (hspeed, vspeed and gravity stay 0,
+    // x and y stay where they were created). The motion and animation phases then pass them by
+    // unvisited, and so does drawing when the kind keeps the base draw handlers (which draw
+    // nothing without a sprite), so thousands of them cost a frame nothing. The promise is
+    // checked every frame where Game::checks_still() is on (by default in builds with
+    // assertions, and in the game's own test): a still entity that would have moved, animated
+    // or drawn stops the frame with std::logic_error naming its kind.
+    enum Trait : std::uint8_t {
+        kTraitStill = 1,
+        kTraitPlainDraw = 2,  // on_draw and on_draw_gui as the base has them
+        kTraitPlainAnimationEnd = 4,
+    };
+    template <class T>
+    static constexpr std::uint8_t class_traits() {
+        std::uint8_t f = 0;
+        if constexpr (requires { T::kStill; }) {
+            static_assert(std::is_same_v<std::remove_cv_t<decltype(T::kStill)>, bool>,
+                          "kStill is a bool");
+            if (T::kStill) f |= kTraitStill;
+        }
+        if constexpr (std::is_same_v<decltype(&T::on_draw), void (Entity::*)(Game&)> &&
+                      std::is_same_v<decltype(&T::on_draw_gui), void (Entity::*)(Game&)>)
+            f |= kTraitPlainDraw;
+        if constexpr (std::is_same_v<decltype(&T::on_animation_end), void (Entity::*)(Game&)>)
+            f |= kTraitPlainAnimationEnd;
+        return f;
+    }
+    bool has_trait(Trait t) const { return (traits_ & t) != 0; }
 
 private:
     friend class Game;

@@ -1,6 +1,9 @@
 #include "runtime/game.h"
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "runtime/portable_math.h"
 
@@ -27,8 +30,13 @@ void Game::start_scene(int index) {
     for (auto& list : by_phase_) list.clear();
     alarmed_.clear();
     solids_.clear();
+    walked_.clear();
+    drawn_.clear();
+    still_.clear();
     by_id_.clear();
     any_destroyed_ = false;
+    destroyed_kinds_.clear();
+    destroyed_in_ = 0;
     scene_ = index;
     const SceneDef& s = scene();
     room_speed_ = s.speed;
@@ -61,11 +69,11 @@ void Game::restart_scene() {
 
 // An entity created during a phase joins from the next phase on: each phase walks the entities
 // that existed when it began (creation appends, so a count taken at the start is enough).
-#define GX_PHASE(call)                            \
+#define GX_PHASE(list, call)                      \
     do {                                          \
-        std::size_t n_ = entities_.size();        \
+        std::size_t n_ = (list).size();           \
         for (std::size_t i_ = 0; i_ < n_; ++i_) { \
-            Entity& e = *entities_[i_];           \
+            Entity& e = *(list)[i_];              \
             if (!e.destroyed()) call;             \
         }                                         \
     } while (0)
@@ -165,25 +173,67 @@ void Game::run_input() {
     });
 }
 
-void Game::run_motion() {
-    GX_PHASE({
-        e.xprevious = e.x;
-        e.yprevious = e.y;
-        if (e.friction != 0) {
-            // The same length on every build: the C libraries round hypot differently.
-            double speed = pmath::hypot(e.hspeed, e.vspeed);
-            if (speed > 0) {
-                double left = std::max(0.0, speed - e.friction);
-                e.hspeed *= left / speed;
-                e.vspeed *= left / speed;
-            }
+namespace {
+
+// The motion phase's rule for one entity; also run on a copy of a still entity's fields, to
+// check that it would have changed nothing.
+template <class M>
+void apply_motion(M& e) {
+    e.xprevious = e.x;
+    e.yprevious = e.y;
+    if (e.friction != 0) {
+        // The same length on every build: the C libraries round hypot differently.
+        double speed = pmath::hypot(e.hspeed, e.vspeed);
+        if (speed > 0) {
+            double left = std::max(0.0, speed - e.friction);
+            e.hspeed *= left / speed;
+            e.vspeed *= left / speed;
         }
-        e.vspeed += e.gravity;
-        e.x += e.hspeed;
-        e.y += e.vspeed;
-    });
+    }
+    e.vspeed += e.gravity;
+    e.x += e.hspeed;
+    e.y += e.vspeed;
 }
 
+struct Motion {
+    double x, y, xprevious, yprevious, hspeed, vspeed, gravity, friction;
+    explicit Motion(const Entity& e)
+        : x(e.x),
+          y(e.y),
+          xprevious(e.xprevious),
+          yprevious(e.yprevious),
+          hspeed(e.hspeed),
+          vspeed(e.vspeed),
+          gravity(e.gravity),
+          friction(e.friction) {}
+    // Bit for bit, so a zero that would have lost its sign counts as a change.
+    bool operator==(const Motion& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+}  // namespace
+
+void Game::check_still(const char* phase) const {
+    for (std::size_t i = 0, n = still_.size(); i < n; ++i) {
+        const Entity& e = *still_[i];
+        if (e.destroyed()) continue;
+        const char* broken = nullptr;
+        Motion now(e), moved(e);
+        apply_motion(moved);
+        if (e.sprite_index >= 0)
+            broken = "has a sprite";
+        else if (!(moved == now))
+            broken = "would move";
+        if (broken)
+            throw std::logic_error(kinds_.name(e.kind) + " is a still kind but entity " +
+                                   std::to_string(e.id) + " " + broken + " in the " + phase +
+                                   " of frame " + std::to_string(frame_number_));
+    }
+}
+
+void Game::run_motion() {
+    if (check_still_) check_still("motion");
+    GX_PHASE(walked_, apply_motion(e));
+}
 void Game::run_contacts() {
     run_handlers(kContacts, [this](Entity& e) {
         for (int kind_number : e.contact_kinds()) {
@@ -198,44 +248,104 @@ void Game::run_contacts() {
 }
 
 void Game::run_animation() {
-    GX_PHASE({
+    if (check_still_) check_still("animation");
+    GX_PHASE(walked_, {
         if (e.sprite_index >= 0 && e.sprite_index < sprites_->size()) {
             int n = sprites_->get(e.sprite_index).frame_count();
             if (n > 0 && e.image_speed != 0) {
                 e.image_index += e.image_speed;
                 bool ended = false;
-                if (e.image_index >= n) {
-                    e.image_index = std::fmod(e.image_index, static_cast<double>(n));
+                // Within one turn of the ends fmod's answer is a plain subtraction (exact there,
+                // so the same number), and that is where a running animation wraps.
+                const double count = n;
+                if (e.image_index >= count) {
+                    e.image_index = e.image_index < 2 * count ? e.image_index - count
+                                                              : std::fmod(e.image_index, count);
                     ended = true;
                 } else if (e.image_index < 0) {
-                    e.image_index = std::fmod(e.image_index, static_cast<double>(n)) + n;
+                    e.image_index =
+                        (e.image_index > -count ? e.image_index : std::fmod(e.image_index, count)) +
+                        count;
                     ended = true;
                 }
-                if (ended) e.on_animation_end(*this);
+                if (ended && !e.has_trait(Entity::kTraitPlainAnimationEnd))
+                    e.on_animation_end(*this);
             }
         }
     });
 }
 
 void Game::run_draw() {
+    if (check_still_) check_still("draw");
     draw_.view = view_;
-    // Kept from frame to frame, so drawing allocates nothing; most frames are in order already.
-    // Sorted by depth, larger first, creation order kept among equals; the depth sits beside
-    // the entity, so the sort reads no entity.
+    // Kept from frame to frame, so drawing allocates nothing. Sorted by depth, larger first,
+    // creation order kept among equals; the depth sits beside the entity, so the sort reads no
+    // entity.
+    // Those with a GUI handler are sorted again on their own: a stable sort of a part is that
+    // part of the whole's.
     std::vector<Drawn>& order = draw_order_;
+    std::vector<Drawn>& gui = gui_order_;
     order.clear();
-    for (const auto& e : entities_)
-        if (!e->destroyed() && e->visible) order.push_back({e->depth, e.get()});
-    auto behind = [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; };
-    if (!std::is_sorted(order.begin(), order.end(), behind))
-        std::stable_sort(order.begin(), order.end(), behind);
+    gui.clear();
+    for (Entity* e : drawn_) {
+        if (e->destroyed() || !e->visible) continue;
+        order.push_back({e->depth, e});
+        if (!e->plain(Entity::kPlainDrawGui)) gui.push_back({e->depth, e});
+    }
+    sort_by_depth(order);
+    sort_by_depth(gui);
     draw_layer_ = Layer::world;
     for (const Drawn& d : order)
         if (!d.e->destroyed()) d.e->on_draw(*this);
     draw_layer_ = Layer::gui;
-    for (const Drawn& d : order)
-        if (!d.e->destroyed() && !d.e->plain(Entity::kPlainDrawGui)) d.e->on_draw_gui(*this);
+    for (const Drawn& d : gui)
+        if (!d.e->destroyed()) d.e->on_draw_gui(*this);
     draw_layer_ = Layer::world;
+}
+
+void Game::sort_by_depth(std::vector<Drawn>& order) {
+    auto behind = [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; };
+    if (std::is_sorted(order.begin(), order.end(), behind)) return;
+    // A scene holds few distinct depths however many entities share them (a flock, a crowd of
+    // motes), so a stable sort is a count per depth and one pass to place each entity: the same
+    // order as std::stable_sort's, which stays for many depths and for a NaN (no order at all).
+    constexpr std::size_t kMost = 64;
+    double depths[kMost];
+    std::size_t distinct = 0, last = 0;
+    std::vector<std::uint8_t>& bucket = draw_bucket_;
+    bucket.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        double d = order[i].depth;
+        if (distinct > 0 && depths[last] == d) {
+            bucket[i] = static_cast<std::uint8_t>(last);
+            continue;
+        }
+        std::size_t k = 0;
+        while (k < distinct && !(depths[k] == d)) ++k;
+        if (k == distinct) {
+            if (distinct == kMost || d != d) {
+                std::stable_sort(order.begin(), order.end(), behind);
+                return;
+            }
+            depths[distinct++] = d;
+        }
+        last = k;
+        bucket[i] = static_cast<std::uint8_t>(k);
+    }
+    // Where each depth's run starts, larger depths first.
+    std::size_t rank[kMost], start[kMost], count[kMost] = {};
+    for (std::size_t k = 0; k < distinct; ++k) rank[k] = k;
+    std::sort(rank, rank + distinct,
+              [&](std::size_t a, std::size_t b) { return depths[a] > depths[b]; });
+    for (std::uint8_t b : bucket) ++count[b];
+    for (std::size_t r = 0, at = 0; r < distinct; ++r) {
+        start[rank[r]] = at;
+        at += count[rank[r]];
+    }
+    std::vector<Drawn>& sorted = draw_sorted_;
+    sorted.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) sorted[start[bucket[i]]++] = order[i];
+    order.swap(sorted);
 }
 
 }  // namespace gx

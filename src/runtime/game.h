@@ -109,6 +109,7 @@ public:
     T* create(double x, double y) {
         auto e = std::make_unique<T>();
         e->plain_ = Entity::plain_handlers<T>();
+        e->traits_ = Entity::class_traits<T>();
         T* raw = e.get();
         adopt(std::move(e), T::kind_number, x, y);
         return raw;
@@ -166,6 +167,10 @@ public:
             if (!entities_[i]->destroyed()) f(*entities_[i]);
     }
     int entity_count() const;
+    // Whether every frame checks that the entities of still kinds (Entity::class_traits) kept
+    // their promise; on by default in builds with assertions.
+    bool checks_still() const { return check_still_; }
+    void set_checks_still(bool on) { check_still_ = on; }
 
     // ---- collisions -------------------------------------------------------------------------
     // True when `e`, placed at (px, py), overlaps `other` (masks, scale and rotation included).
@@ -261,6 +266,10 @@ private:
         Entity* e;
     };
     std::vector<Drawn> draw_order_;  // run_draw's, reused
+    std::vector<Drawn> gui_order_;
+    std::vector<Drawn> draw_sorted_;  // and its sort's
+    std::vector<std::uint8_t> draw_bucket_;
+    void sort_by_depth(std::vector<Drawn>& order);
     // The phases run by handlers, each walking only the entities whose kind has one (in creation
     // order), so entities that sit idle there cost nothing however many pile up.
     enum HandlerPhase { kAdEvents, kBeginSteps, kPresses, kSteps, kContacts, kEndSteps, kPhases };
@@ -279,6 +288,7 @@ private:
     friend class Solid;
     void list_alarms(Entity& e);
     void list_solid(Entity& e);
+    void check_still(const char* phase) const;
     void emit(DrawCmd cmd);
 
     Services services_;
@@ -303,10 +313,32 @@ private:
     std::vector<Entity*> alarmed_;
     std::uint64_t alarm_listings_ = 0;
     std::vector<Entity*> solids_;  // entities that have been solid, in the order they became so
+    // Every entity but those of still kinds (the motion and animation phases walk these), those
+    // that may draw, and the still ones, each in creation order.
+    std::vector<Entity*> walked_;
+    std::vector<Entity*> drawn_;
+    std::vector<Entity*> still_;
+#ifdef NDEBUG
+    bool check_still_ = false;
+#else
+    bool check_still_ = true;
+#endif
     std::unordered_map<EntityId, Entity*> by_id_;
     EntityId next_id_ = 100000;
     std::uint64_t next_order_ = 0;
     bool any_destroyed_ = false;
+    // What the entities destroyed since the last reap were in, so it tidies only those lists and
+    // only from the oldest of them on.
+    std::uint64_t first_destroyed_ = 0;
+    std::vector<int> destroyed_kinds_;
+    unsigned destroyed_in_ = 0;  // bits: the handler phases, then kIn* below
+    enum : unsigned {
+        kInAlarmed = 1u << kPhases,
+        kInSolids = kInAlarmed << 1,
+        kInWalked = kInAlarmed << 2,
+        kInDrawn = kInAlarmed << 3,
+        kInStill = kInAlarmed << 4,
+    };
 
     Input input_;
     DrawList draw_;

@@ -7,6 +7,20 @@ namespace gx {
 
 namespace {
 const std::vector<Entity*> kNoEntities;
+
+// A handler phase's handler, by the phase's place in Game::HandlerPhase.
+constexpr Entity::Plain kPlainIn[] = {Entity::kPlainAdEvent,  Entity::kPlainBeginStep,
+                                      Entity::kPlainPress,    Entity::kPlainStep,
+                                      Entity::kPlainContacts, Entity::kPlainEndStep};
+
+// Drops the destroyed entities of a list in creation order, looking only from `first` on.
+template <class P>
+void drop_destroyed(std::vector<P>& list, std::uint64_t first) {
+    auto from = std::lower_bound(list.begin(), list.end(), first,
+                                 [](const P& e, std::uint64_t order) { return e->order < order; });
+    list.erase(std::remove_if(from, list.end(), [](const P& e) { return e->destroyed(); }),
+               list.end());
+}
 }  // namespace
 
 void Entity::on_draw(Game& g) {
@@ -23,11 +37,15 @@ void Game::adopt(std::unique_ptr<Entity> e, int kind_number, double x, double y)
     auto k = static_cast<std::size_t>(kind_number);
     if (by_kind_.size() <= k) by_kind_.resize(k + 1);
     by_kind_[k].push_back(raw);
-    static constexpr Entity::Plain kPlainIn[kPhases] = {
-        Entity::kPlainAdEvent, Entity::kPlainBeginStep, Entity::kPlainPress,
-        Entity::kPlainStep,    Entity::kPlainContacts,  Entity::kPlainEndStep};
     for (int p = 0; p < kPhases; ++p)
         if (!raw->plain(kPlainIn[p])) by_phase_[static_cast<std::size_t>(p)].push_back(raw);
+    if (raw->has_trait(Entity::kTraitStill)) {
+        still_.push_back(raw);
+        if (!raw->has_trait(Entity::kTraitPlainDraw)) drawn_.push_back(raw);
+    } else {
+        walked_.push_back(raw);
+        drawn_.push_back(raw);
+    }
     raw->game_ = this;
     bool armed = false;
     for (int a : raw->alarm.a_) armed = armed || a > 0;
@@ -87,7 +105,20 @@ void Game::list_solid(Entity& e) {
 void Game::destroy(Entity& e) {
     if (e.destroyed_) return;
     e.destroyed_ = true;
+    if (!any_destroyed_ || e.order < first_destroyed_) first_destroyed_ = e.order;
     any_destroyed_ = true;
+    if (std::find(destroyed_kinds_.begin(), destroyed_kinds_.end(), e.kind) ==
+        destroyed_kinds_.end())
+        destroyed_kinds_.push_back(e.kind);
+    unsigned in = 0;
+    for (int p = 0; p < kPhases; ++p)
+        if (!e.plain(kPlainIn[p])) in |= 1u << p;
+    if (e.alarm.listed_) in |= kInAlarmed;
+    if (e.solid.listed_) in |= kInSolids;
+    bool still = e.has_trait(Entity::kTraitStill);
+    in |= still ? kInStill : kInWalked;
+    if (!still || !e.has_trait(Entity::kTraitPlainDraw)) in |= kInDrawn;
+    destroyed_in_ |= in;
     by_id_.erase(e.id);
     e.on_destroy(*this);
 }
@@ -130,12 +161,23 @@ int Game::entity_count() const {
 
 void Game::reap() {
     if (!any_destroyed_) return;
-    for (auto& list : by_kind_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
-    for (auto& list : by_phase_) std::erase_if(list, [](Entity* e) { return e->destroyed(); });
-    std::erase_if(alarmed_, [](Entity* e) { return e->destroyed(); });
-    std::erase_if(solids_, [](Entity* e) { return e->destroyed(); });
-    std::erase_if(entities_, [](const std::unique_ptr<Entity>& e) { return e->destroyed(); });
+    // Every list but the solids is in creation order, so the destroyed entities sit from the
+    // oldest of them on; a long-lived crowd before it is never read.
+    const std::uint64_t first = first_destroyed_;
+    for (int kind_number : destroyed_kinds_)
+        drop_destroyed(by_kind_[static_cast<std::size_t>(kind_number)], first);
+    for (int p = 0; p < kPhases; ++p)
+        if (destroyed_in_ & (1u << p))
+            drop_destroyed(by_phase_[static_cast<std::size_t>(p)], first);
+    if (destroyed_in_ & kInAlarmed) drop_destroyed(alarmed_, first);
+    if (destroyed_in_ & kInSolids) std::erase_if(solids_, [](Entity* e) { return e->destroyed(); });
+    if (destroyed_in_ & kInWalked) drop_destroyed(walked_, first);
+    if (destroyed_in_ & kInDrawn) drop_destroyed(drawn_, first);
+    if (destroyed_in_ & kInStill) drop_destroyed(still_, first);
+    drop_destroyed(entities_, first);
     any_destroyed_ = false;
+    destroyed_kinds_.clear();
+    destroyed_in_ = 0;
 }
 
 }  // namespace gx

@@ -26,6 +26,7 @@ public:
         add_info({T::kind_number, T::kind_name, [] {
                       auto e = std::make_unique<T>();
                       e->plain_ = Entity::plain_handlers<T>();
+                      e->traits_ = Entity::class_traits<T>();
                       return std::unique_ptr<Entity>(std::move(e));
                   }});
     }

@@ -12,6 +12,9 @@ namespace gx {
 class O_Ads_Controler : public Entity {
 public:
     GX_KIND(O_Ads_Controler);
+    // One is left behind by every accepted tap, thousands in a long run: never moving, never
+    // drawn, they cost a frame nothing.
+    static constexpr bool kStill = true;
 
     void on_create(Game& g) override;
     void on_ad_event(Game& g, const AdEvent& event) override;

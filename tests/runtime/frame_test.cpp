@@ -2,7 +2,9 @@
 // collisions and scene changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +215,187 @@ TEST(Frame, DrawRunsByDepthLargerFirstThenCreationOrder) {
     EXPECT_EQ(draws,
               (std::vector<std::string>{"back.draw", "mid1.draw", "mid2.draw", "front.draw"}));
     ASSERT_EQ(t.game->draw_list().cmds.size(), 4u);
+}
+
+// Draws and GUI-draws into the journal; drawn is `name depth`.
+class T_Painter : public Entity {
+public:
+    static constexpr int kind_number = 205;
+    static constexpr const char* kind_name = "T_Painter";
+    std::string tag;
+    void on_draw(Game&) override { note(tag + ".draw"); }
+};
+
+TEST(Frame, TheDrawOrderIsAStableSortByDepthHoweverManyDepthsThereAre) {
+    struct Case {
+        const char* what;
+        std::vector<double> depths;  // in creation order
+    };
+    std::vector<double> many;  // more distinct depths than a scene usually holds
+    for (int i = 0; i < 150; ++i) many.push_back((i * 37) % 101 - 50.5);
+    std::vector<double> flock;  // a crowd on one depth among a few others
+    for (int i = 0; i < 300; ++i) flock.push_back(i % 7 == 0 ? -(i % 3) : 0.5);
+    const Case cases[] = {
+        {"in order", {9, 5, 5, 1, -3}},
+        {"reversed", {-3, 1, 5, 5, 9}},
+        {"a signed zero is zero", {0.0, -0.0, 1, -0.0, 0.0, -1}},
+        {"many depths", many},
+        {"a flock", flock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TinyGame t;
+        t.game->kinds().add<T_Painter>();
+        std::vector<std::pair<double, std::string>> want;
+        for (std::size_t i = 0; i < c.depths.size(); ++i) {
+            std::string tag = std::to_string(i);
+            // Every third one has a GUI handler, so the GUI order is a part of the whole.
+            if (i % 3 == 0) {
+                t.add(tag, 0, 0)->depth = c.depths[i];
+            } else {
+                auto* p = t.game->create<T_Painter>(0, 0);
+                p->tag = tag;
+                p->depth = c.depths[i];
+            }
+            want.emplace_back(c.depths[i], tag);
+        }
+        std::stable_sort(want.begin(), want.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::string> want_draws, want_guis;
+        for (const auto& [depth, tag] : want) {
+            want_draws.push_back(tag + ".draw");
+            if (std::stoi(tag) % 3 == 0) want_guis.push_back(tag + ".gui");
+        }
+        for (int frame = 0; frame < 2; ++frame) {
+            t.journal.clear();
+            t.game->frame();
+            std::vector<std::string> draws, guis;
+            for (const auto& s : t.journal) {
+                if (s.ends_with(".draw")) draws.push_back(s);
+                if (s.ends_with(".gui")) guis.push_back(s);
+            }
+            EXPECT_EQ(draws, want_draws);
+            EXPECT_EQ(guis, want_guis);
+        }
+    }
+}
+
+// Promises to sit still: no sprite, no motion.
+class T_Still : public Entity {
+public:
+    static constexpr int kind_number = 206;
+    static constexpr const char* kind_name = "T_Still";
+    static constexpr bool kStill = true;
+    int steps = 0;
+    void on_step(Game&) override { ++steps; }
+};
+
+// Still, but draws something of its own.
+class T_StillPainter : public T_Still {
+public:
+    static constexpr int kind_number = 207;
+    static constexpr const char* kind_name = "T_StillPainter";
+    void on_draw(Game& g) override {
+        note("still.draw");
+        g.draw_rect(0, 0, 1, 1, kWhite);
+    }
+};
+
+TEST(Still, AStillKindIsPassedByInMotionAndAnimationButKeepsItsHandlersAndItsPlace) {
+    TinyGame t;
+    t.game->kinds().add<T_Still>();
+    t.game->kinds().add<T_StillPainter>();
+    t.game->set_checks_still(true);
+    auto* still = t.game->create<T_Still>(10, 20);
+    t.add("a", 0, 0)->depth = 5;
+    t.game->create<T_StillPainter>(0, 0)->depth = 1;
+    t.add("b", 0, 0)->depth = -5;
+    for (int i = 0; i < 3; ++i) {
+        t.journal.clear();
+        t.game->frame();
+    }
+    EXPECT_EQ(still->steps, 3);
+    EXPECT_EQ(still->x, 10);
+    EXPECT_EQ(still->yprevious, 20);
+    std::vector<std::string> draws;
+    for (const auto& s : t.journal)
+        if (s.ends_with(".draw")) draws.push_back(s);
+    EXPECT_EQ(draws, (std::vector<std::string>{"a.draw", "still.draw", "b.draw"}));
+    EXPECT_EQ(t.game->count<T_Still>(), 1);
+    t.game->destroy(*still);
+    t.game->frame();
+    EXPECT_EQ(t.game->count<T_Still>(), 0);
+    EXPECT_EQ(t.game->entity_count(), 3);
+}
+
+TEST(Still, AStillEntityThatWouldMoveAnimateOrDrawStopsTheFrameNamingItsKind) {
+    struct Case {
+        const char* what;
+        void (*breaks)(Entity&);
+    };
+    const Case cases[] = {
+        {"a sprite", [](Entity& e) { e.sprite_index = 0; }},
+        {"a speed", [](Entity& e) { e.hspeed = 1; }},
+        {"a fall", [](Entity& e) { e.vspeed = -2; }},
+        {"gravity", [](Entity& e) { e.gravity = 0.5; }},
+        {"moved by hand", [](Entity& e) { e.x += 3; }},
+        {"a zero that would lose its sign", [](Entity& e) { e.y = e.yprevious = -0.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TinyGame t;
+        t.game->kinds().add<T_Still>();
+        t.game->set_checks_still(true);
+        auto* still = t.game->create<T_Still>(10, 20);
+        t.game->frame();
+        c.breaks(*still);
+        try {
+            t.game->frame();
+            ADD_FAILURE() << "no complaint";
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find("T_Still is a still kind"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST(Frame, DestroyingEntitiesAnywhereInCreationOrderLeavesEveryPhaseWithTheRest) {
+    TinyGame t;
+    t.game->kinds().add<T_Still>();
+    std::vector<T_Logger*> loggers;
+    for (int i = 0; i < 12; ++i) {
+        loggers.push_back(t.add(std::to_string(i), 100, 100 + 40 * i));
+        loggers.back()->alarm[0] = 3;
+        loggers.back()->solid = true;
+        t.game->create<T_Still>(0, 0);
+    }
+    t.game->frame();
+    std::vector<std::string> want_steps;
+    for (int i = 0; i < 12; ++i) {
+        if (i % 4 == 1 || i == 11) {
+            t.game->destroy(*loggers[static_cast<std::size_t>(i)]);
+        } else {
+            want_steps.push_back(std::to_string(i) + ".step");
+        }
+    }
+    t.game->destroy(*t.game->first<T_Still>());
+    t.journal.clear();
+    t.game->frame();
+    t.journal.clear();
+    t.game->frame();
+    std::vector<std::string> steps, alarms;
+    for (const auto& s : t.journal) {
+        if (s.ends_with(".step")) steps.push_back(s);
+        if (s.ends_with(".alarm0")) alarms.push_back(s.substr(0, s.size() - 7) + ".step");
+    }
+    EXPECT_EQ(steps, want_steps);
+    EXPECT_EQ(alarms, want_steps);
+    EXPECT_EQ(t.game->count<T_Logger>(), 8);
+    EXPECT_EQ(t.game->count<T_Still>(), 11);
+    EXPECT_EQ(t.game->entity_count(), 19);
+    // A destroyed solid no longer blocks; a kept one does.
+    EXPECT_TRUE(t.game->place_free(*loggers[0], 100, 100 + 40 * 1));
+    EXPECT_FALSE(t.game->place_free(*loggers[0], 100, 100 + 40 * 2));
 }
 
 TEST(Motion, FrictionShortensTheVelocityKeepingItsDirectionThenGravityThenPosition) {

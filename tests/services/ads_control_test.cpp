@@ -2,9 +2,11 @@
 // when the services answer, and the interstitial on every fifth restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "services/ads_control.h"
 #include "support/harness.h"
 
@@ -107,6 +109,28 @@ TEST(AdsController, IgnoresEventsOffThePhones) {
     h.ads.push_event({"banner_load", false, 0, 0});
     h.frame();
     EXPECT_TRUE(h.log.lines.empty());
+}
+
+// A controller is a still kind, which the frame passes by in motion, animation and drawing: a
+// run of play, with the check of that promise on, never finds one that would have moved,
+// animated or drawn, however they pile up, on a phone that hands them events too.
+TEST(AdsController, ThePileLeftByARunKeepsStill) {
+    for (bool invincible : {true, false}) {
+        SCOPED_TRACE(invincible ? "one long run" : "game overs and restarts");
+        Harness h(on(Platform::android));
+        level(h);
+        h.game().set_checks_still(true);
+        if (invincible) h.gl().debug_invicible = 1;
+        Autoplay player;
+        int most = 0;
+        for (int i = 0; i < 9000; ++i) {
+            if (i % 1000 == 500) h.ads.push_event({"banner_load", true, 320, 50});
+            player.before_frame(h.game());
+            ASSERT_NO_THROW(h.frame()) << "frame " << i;
+            most = std::max(most, h.game().count_of(kind::O_Ads_Controler));
+        }
+        EXPECT_GT(most, 20);
+    }
 }
 
 struct RestartCase {
