@@ -66,39 +66,44 @@ private:
 };
 
 class Entity {
-    // First, beside the kind, so the frame's walks over every entity read one cache line less.
+    // What the frame's walks read comes first: the flags, the kind, the sprite, the motion and
+    // the depth fill the first two cache lines, so a walk over many entities reads two lines of
+    // each at most.
     bool destroyed_ = false;
     std::uint8_t plain_ = 0;
     std::uint8_t traits_ = 0;
 
 public:
-    Entity() {
-        alarm.owner_ = this;
-        solid.owner_ = this;
-    }
-    virtual ~Entity() = default;
-
-    // Set by the runtime before the create handler runs.
-    int kind = 0;             // kind number
-    EntityId id = kNoEntity;  // never reused within a game
-    std::uint64_t order = 0;  // creation order
-
+    bool visible = true;
+    // Set by the runtime before the create handler runs, as are id and order.
+    int kind = 0;  // kind number
+    int sprite_index = -1;
+    int mask_index = -1;  // sprite whose mask collides; -1: the sprite's own
     double x = 0, y = 0;
-    double xstart = 0, ystart = 0;
     double xprevious = 0, yprevious = 0;
     double hspeed = 0, vspeed = 0;  // px per frame
     double gravity = 0;             // px per frame², downwards
     double friction = 0;            // px per frame² against the velocity
     double depth = 0;               // larger is further behind
-    int sprite_index = -1;
-    int mask_index = -1;  // sprite whose mask collides; -1: the sprite's own
     double image_index = 0;
     double image_speed = 1;  // frames advanced per game frame
+
+    Entity() {
+        alarm.owner_ = this;
+        solid.owner_ = this;
+    }
+    virtual ~Entity() = default;
+    // From slabs by size, each entity on cache lines of its own (entity_pool.cpp).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
+
+    EntityId id = kNoEntity;  // never reused within a game
+    std::uint64_t order = 0;  // creation order (read by the frame too, at the second line's end)
+    double xstart = 0, ystart = 0;
     double image_xscale = 1, image_yscale = 1;
     double image_angle = 0;
     double image_alpha = 1;
     Rgb image_blend = kWhite;
-    bool visible = true;
     Solid solid;
     Alarms alarm;
 
