@@ -306,20 +306,19 @@ void Game::run_draw() {
 void Game::sort_by_depth(std::vector<Drawn>& order) {
     auto behind = [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; };
     if (std::is_sorted(order.begin(), order.end(), behind)) return;
-    // A scene holds few distinct depths however many entities share them (a flock, a crowd of
-    // motes), so a stable sort is a count per depth and one pass to place each entity: the same
-    // order as std::stable_sort's, which stays for many depths and for a NaN (no order at all).
+    // A scene holds few distinct depths however many entities share them, mostly side by side
+    // in creation order (a flock, a crowd of motes), so a stable sort is a count per depth of
+    // each run of equal depths and one copy of each run to its place: the same order as
+    // std::stable_sort's, which stays for many depths and for a NaN (no order at all).
     constexpr std::size_t kMost = 64;
     double depths[kMost];
-    std::size_t distinct = 0, last = 0;
-    std::vector<std::uint8_t>& bucket = draw_bucket_;
-    bucket.resize(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        double d = order[i].depth;
-        if (distinct > 0 && depths[last] == d) {
-            bucket[i] = static_cast<std::uint8_t>(last);
-            continue;
-        }
+    std::size_t distinct = 0, count[kMost] = {};
+    std::vector<DepthRun>& runs = depth_runs_;
+    runs.clear();
+    for (std::size_t i = 0, n = order.size(); i < n;) {
+        const double d = order[i].depth;
+        std::size_t j = i + 1;
+        while (j < n && order[j].depth == d) ++j;
         std::size_t k = 0;
         while (k < distinct && !(depths[k] == d)) ++k;
         if (k == distinct) {
@@ -329,22 +328,27 @@ void Game::sort_by_depth(std::vector<Drawn>& order) {
             }
             depths[distinct++] = d;
         }
-        last = k;
-        bucket[i] = static_cast<std::uint8_t>(k);
+        count[k] += j - i;
+        runs.push_back({i, j, k});
+        i = j;
     }
-    // Where each depth's run starts, larger depths first.
-    std::size_t rank[kMost], start[kMost], count[kMost] = {};
+    // Where each depth's entities start, larger depths first.
+    std::size_t rank[kMost], start[kMost];
     for (std::size_t k = 0; k < distinct; ++k) rank[k] = k;
     std::sort(rank, rank + distinct,
               [&](std::size_t a, std::size_t b) { return depths[a] > depths[b]; });
-    for (std::uint8_t b : bucket) ++count[b];
     for (std::size_t r = 0, at = 0; r < distinct; ++r) {
         start[rank[r]] = at;
         at += count[rank[r]];
     }
     std::vector<Drawn>& sorted = draw_sorted_;
     sorted.resize(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) sorted[start[bucket[i]]++] = order[i];
+    for (const DepthRun& run : runs) {
+        auto from = order.begin() + static_cast<std::ptrdiff_t>(run.from);
+        auto to = order.begin() + static_cast<std::ptrdiff_t>(run.to);
+        std::copy(from, to, sorted.begin() + static_cast<std::ptrdiff_t>(start[run.depth]));
+        start[run.depth] += run.to - run.from;
+    }
     order.swap(sorted);
 }
 

@@ -268,7 +268,10 @@ private:
     std::vector<Drawn> draw_order_;  // run_draw's, reused
     std::vector<Drawn> gui_order_;
     std::vector<Drawn> draw_sorted_;  // and its sort's
-    std::vector<std::uint8_t> draw_bucket_;
+    struct DepthRun {
+        std::size_t from, to, depth;
+    };
+    std::vector<DepthRun> depth_runs_;
     void sort_by_depth(std::vector<Drawn>& order);
     // The phases run by handlers, each walking only the entities whose kind has one (in creation
     // order), so entities that sit idle there cost nothing however many pile up.
