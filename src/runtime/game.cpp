@@ -249,9 +249,18 @@ void Game::run_contacts() {
 
 void Game::run_animation() {
     if (check_still_) check_still("animation");
+    // The frame count of the sprite last seen holds for the next entity of it, up to the next
+    // handler (which sees the registry const, but might reach it otherwise).
+    const SpriteRegistry& sprites = *sprites_;
+    int sprite_count = sprites.size();
+    int seen = -1, seen_frames = 0;
     GX_PHASE(walked_, {
-        if (e.sprite_index >= 0 && e.sprite_index < sprites_->size()) {
-            int n = sprites_->get(e.sprite_index).frame_count();
+        if (e.sprite_index >= 0 && e.sprite_index < sprite_count) {
+            if (e.sprite_index != seen) {
+                seen = e.sprite_index;
+                seen_frames = sprites.get(seen).frame_count();
+            }
+            const int n = seen_frames;
             if (n > 0 && e.image_speed != 0) {
                 e.image_index += e.image_speed;
                 bool ended = false;
@@ -268,8 +277,11 @@ void Game::run_animation() {
                         count;
                     ended = true;
                 }
-                if (ended && !e.has_trait(Entity::kTraitPlainAnimationEnd))
+                if (ended && !e.has_trait(Entity::kTraitPlainAnimationEnd)) {
                     e.on_animation_end(*this);
+                    seen = -1;
+                    sprite_count = sprites.size();
+                }
             }
         }
     });
@@ -280,9 +292,8 @@ void Game::run_draw() {
     draw_.view = view_;
     // Kept from frame to frame, so drawing allocates nothing. Sorted by depth, larger first,
     // creation order kept among equals; the depth sits beside the entity, so the sort reads no
-    // entity.
-    // Those with a GUI handler are sorted again on their own: a stable sort of a part is that
-    // part of the whole's.
+    // entity. Those with a GUI handler are sorted again on their own: a stable sort of a part is
+    // that part of the whole's.
     std::vector<Drawn>& order = draw_order_;
     std::vector<Drawn>& gui = gui_order_;
     order.clear();
