@@ -23,6 +23,9 @@ constexpr int kMaxRasterPx = 1024;
 
 // A still run shorter than this is drawn directly: copying it in would cost about as much.
 constexpr std::size_t kMinStill = 2;
+// At most this many moving things are patched over a still run, none larger than a sixteenth
+// of the port, all together no more than an eighth; beyond that the run is drawn again.
+constexpr std::size_t kMaxPatches = 6;
 
 bool same_view(const ViewRect& a, const ViewRect& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.angle == b.angle &&
@@ -56,15 +59,6 @@ bool same_cmd(const DrawCmd& a, const DrawCmd& b) {
     if (a.index() != b.index()) return false;
     return std::visit(
         [&](const auto& x) { return same_cmd(x, std::get<std::decay_t<decltype(x)>>(b)); }, a);
-}
-
-// How many commands at the start of `a` and `b` are the same, up to `limit`.
-std::size_t same_prefix(const std::vector<DrawCmd>& a, const std::vector<DrawCmd>& b,
-                        std::size_t limit) {
-    std::size_t n = std::min({a.size(), b.size(), limit});
-    std::size_t i = 0;
-    while (i < n && same_cmd(a[i], b[i])) ++i;
-    return i;
 }
 
 // What a port is drawn against: the same commands give the same pixels only under the same
@@ -123,47 +117,184 @@ struct Renderer::Impl {
         SDL_Renderer* r = quads.r;
         SDL_Rect rect{at.x, at.y, at.w, at.h};
         std::size_t from = still_enabled ? use_still(list, at, into, into_w, into_h) : 0;
-        quads.clip = rect;
-        SDL_RenderSetClipRect(r, &rect);
-        if (from == 0) {
-            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(r, list.background.r, list.background.g, list.background.b, 255);
-            SDL_RenderFillRect(r, &rect);
-        } else {
-            SDL_SetTextureBlendMode(still.tex, SDL_BLENDMODE_NONE);
-            SDL_RenderCopy(r, still.tex, &rect, &rect);
-        }
         PortFit out = fit;
         fit = at;
+        if (from == 0) {
+            clip_to(rect);
+            fill(list.background, rect);
+        } else {
+            clip_to(rect);
+            SDL_SetTextureBlendMode(still.tex, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(r, still.tex, &rect, &rect);
+            // Where something moves over the still run, the run is drawn whole.
+            for (const SDL_Rect& patch : patches) {
+                clip_to(patch);
+                fill(list.background, patch);
+                commands(list, 0, from);
+            }
+            clip_to(rect);
+        }
         commands(list, from, list.cmds.size());
         fit = out;
         SDL_RenderSetClipRect(r, nullptr);
     }
 
-    // The frame's still run: the commands at the start of the list that the last frame drew
+    void clip_to(const SDL_Rect& rect) {
+        quads.clip = rect;
+        SDL_RenderSetClipRect(quads.r, &rect);
+    }
+
+    void fill(Rgb colour, const SDL_Rect& rect) {
+        SDL_SetRenderDrawBlendMode(quads.r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(quads.r, colour.r, colour.g, colour.b, 255);
+        SDL_RenderFillRect(quads.r, &rect);
+    }
+
+    // The frame's still run: the commands at the head of the list that the last frame drew
     // too, under the same view (the sky and the far scenery while the camera rests). They are
     // drawn once into a texture of their own, of the target's size and in the same place as
     // on it, so the same pixels result (the driver's sums depend on the size), and copied in
-    // on every frame until they change. Returns how many commands the copy stands for (0:
-    // none, draw them all).
+    // on every frame until they change. Small things moving among them (a bird crossing the
+    // scenery) are left out of the texture; where they lie, a patch of the port is drawn whole,
+    // every command up to the run's end clipped to it, so no pixel differs from drawing it all.
+    // Returns how many commands the copy and its patches stand for (0: none, draw them all).
     std::size_t use_still(const DrawList& list, const PortFit& at, SDL_Texture* into, int into_w,
                           int into_h) {
-        const bool steady = last.same(list, at);
-        const std::size_t stable = steady ? same_prefix(list.cmds, last_cmds, SIZE_MAX) : 0;
+        const SDL_Rect rect{at.x, at.y, at.w, at.h};
+        const Affine world = world_to_output(list.view, at), gui = gui_to_output(at);
+        std::size_t end = 0;
+        bool kept = still.count > 0 && still.setting.same(list, at) && still.w == into_w &&
+                    still.h == into_h && match_still(list, rect, world, gui, end);
+        // A longer run that held from the last frame to this one is worth keeping instead.
+        if (last.same(list, at)) {
+            std::size_t run_end = 0, run_kept = 0;
+            find_run(list, rect, world, gui, run_end, run_kept);
+            if (run_kept >= kMinStill && run_kept > (kept ? still.count : 0))
+                kept = compose_still(list, at, into, into_w, into_h, run_end) &&
+                       match_still(list, rect, world, gui, end);
+        }
         last.take(list, at);
         last_cmds = list.cmds;  // assigned in place: no new memory once the frames settle
-        if (still.count > 0 &&
-            (!still.setting.same(list, at) || still.w != into_w || still.h != into_h ||
-             same_prefix(list.cmds, still.cmds, still.count) < still.count))
+        if (!kept) {
             still.count = 0;
-        if (stable >= kMinStill && stable > still.count &&
-            !compose_still(list, at, into, into_w, into_h, stable))
-            still.count = 0;
-        return still.count;
+            patches.clear();
+            return 0;
+        }
+        return end;
+    }
+
+    // Whether this list holds the kept run, in order, with only small movers between its
+    // commands; `end` is where the run ends in it, and the movers' boxes are the patches.
+    bool match_still(const DrawList& list, const SDL_Rect& port, const Affine& world,
+                     const Affine& gui, std::size_t& end) {
+        patches.clear();
+        long long area = 0;
+        std::size_t i = 0;
+        for (std::size_t j = 0; j < still.count;) {
+            if (i >= list.cmds.size()) return false;
+            if (same_cmd(list.cmds[i], still.cmds[j])) {
+                ++i;
+                ++j;
+                continue;
+            }
+            if (!add_patch(list, list.cmds[i], port, world, gui, area, patches)) return false;
+            ++i;
+        }
+        end = i;
+        return true;
+    }
+
+    // The run this list and the last one share, command by command: `run_end` is the end of
+    // its last shared command and `run_kept` how many it shares; the commands that moved
+    // between them are marked in `moving`.
+    void find_run(const DrawList& list, const SDL_Rect& port, const Affine& world,
+                  const Affine& gui, std::size_t& run_end, std::size_t& run_kept) {
+        const std::size_t n = std::min(list.cmds.size(), last_cmds.size());
+        moving.assign(list.cmds.size(), 0);  // in place once the frames settle
+        run_patches.clear();
+        long long area = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (same_cmd(list.cmds[k], last_cmds[k])) {
+                ++run_kept;
+                run_end = k + 1;
+                continue;
+            }
+            if (!add_patch(list, list.cmds[k], port, world, gui, area, run_patches)) break;
+            moving[k] = 1;
+        }
+    }
+
+    // Adds the box a moving command draws in, if there is room for one more small patch.
+    bool add_patch(const DrawList& list, const DrawCmd& cmd, const SDL_Rect& port,
+                   const Affine& world, const Affine& gui, long long& area,
+                   std::vector<SDL_Rect>& out) {
+        const long long port_area = static_cast<long long>(port.w) * port.h;
+        SDL_Rect box{};
+        // The software renderer's turned and flipped copies come out a pixel apart when clipped.
+        if (quads.software || out.size() >= kMaxPatches || !drawn_box(list, cmd, world, gui, box))
+            return false;
+        SDL_Rect cut{};
+        if (!SDL_IntersectRect(&box, &port, &cut)) return true;  // out of sight: nothing to do
+        const long long a = static_cast<long long>(cut.w) * cut.h;
+        area += a;
+        if (a * 16 > port_area || area * 8 > port_area) return false;
+        out.push_back(cut);
+        return true;
+    }
+
+    // The whole pixels a sprite or rectangle can touch, with a pixel to spare; false for text
+    // (its raster's size is not known before it is drawn) and for boxes that cannot be had.
+    bool drawn_box(const DrawList& list, const DrawCmd& cmd, const Affine& world, const Affine& gui,
+                   SDL_Rect& box) {
+        double lx[4], ly[4];
+        Affine m;
+        if (const auto* s = std::get_if<SpriteCmd>(&cmd)) {
+            if (s->layer == Layer::world && !list.view.visible) return true;
+            if (s->sprite < 0 || s->sprite >= sprites->size() || alpha_byte(s->alpha) == 0)
+                return true;
+            const Sprite& sp = sprites->get(s->sprite);
+            const int n = sp.frame_count();
+            if (n == 0) return true;
+            if (!atlas.built()) atlas.build(quads.r, *sprites, quads.software);
+            const Atlas::Slot& slot = atlas.slot(s->sprite, ((s->frame % n) + n) % n);
+            if (slot.page < 0) return true;
+            const double w = double(slot.rect.w) * slot.scale, h = double(slot.rect.h) * slot.scale;
+            m = (s->layer == Layer::gui ? gui : world) * Affine::translate(s->x, s->y) *
+                Affine::rotate_ccw(s->angle) * Affine::scale(s->xscale, s->yscale) *
+                Affine::translate(-sp.xorig, -sp.yorig);
+            const double xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
+            std::copy(xs, xs + 4, lx);
+            std::copy(ys, ys + 4, ly);
+        } else if (const auto* rc = std::get_if<RectCmd>(&cmd)) {
+            if (rc->layer == Layer::world && !list.view.visible) return true;
+            if (alpha_byte(rc->alpha) == 0) return true;
+            m = rc->layer == Layer::gui ? gui : world;
+            const double xs[4] = {rc->x1, rc->x2, rc->x1, rc->x2};
+            const double ys[4] = {rc->y1, rc->y1, rc->y2, rc->y2};
+            std::copy(xs, xs + 4, lx);
+            std::copy(ys, ys + 4, ly);
+        } else {
+            return false;
+        }
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (int i = 0; i < 4; ++i) {
+            double ox, oy;
+            m.apply(lx[i], ly[i], ox, oy);
+            x0 = std::min(x0, ox);
+            y0 = std::min(y0, oy);
+            x1 = std::max(x1, ox);
+            y1 = std::max(y1, oy);
+        }
+        if (!std::isfinite(x0 + y0 + x1 + y1) || x1 - x0 > 1e6 || y1 - y0 > 1e6) return false;
+        const int left = static_cast<int>(std::floor(x0)) - 1;
+        const int top = static_cast<int>(std::floor(y0)) - 1;
+        box = {left, top, static_cast<int>(std::ceil(x1)) + 1 - left,
+               static_cast<int>(std::ceil(y1)) + 1 - top};
+        return true;
     }
 
     bool compose_still(const DrawList& list, const PortFit& at, SDL_Texture* into, int into_w,
-                       int into_h, std::size_t count) {
+                       int into_h, std::size_t end) {
         SDL_Renderer* r = quads.r;
         if (!still.tex || still.w != into_w || still.h != into_h) {
             if (still.tex) SDL_DestroyTexture(still.tex);
@@ -183,20 +314,19 @@ struct Renderer::Impl {
             SDL_SetRenderTarget(r, into);
             return false;
         }
-        SDL_Rect rect{at.x, at.y, at.w, at.h};
-        quads.clip = rect;
-        SDL_RenderSetClipRect(r, &rect);
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(r, list.background.r, list.background.g, list.background.b, 255);
-        SDL_RenderFillRect(r, &rect);
-        PortFit out = fit;
-        fit = at;
-        commands(list, 0, count);
-        fit = out;
+        const SDL_Rect rect{at.x, at.y, at.w, at.h};
+        clip_to(rect);
+        fill(list.background, rect);
+        const Affine world = world_to_output(list.view, at), gui = gui_to_output(at);
+        still.cmds.clear();
+        for (std::size_t k = 0; k < end; ++k)
+            if (!moving[k]) {
+                command(list, list.cmds[k], world, gui);
+                still.cmds.push_back(list.cmds[k]);
+            }
         // Back to the frame's own target, whose clip the switch has dropped.
         SDL_SetRenderTarget(r, into);
-        still.cmds.assign(list.cmds.begin(), list.cmds.begin() + std::ptrdiff_t(count));
-        still.count = count;
+        still.count = still.cmds.size();
         still.setting.take(list, at);
         return true;
     }
@@ -211,6 +341,9 @@ struct Renderer::Impl {
     bool still_enabled = false;
     PortSetting last;  // the last frame's port
     std::vector<DrawCmd> last_cmds;
+    std::vector<SDL_Rect> patches;      // this frame's, in the target's pixels
+    std::vector<SDL_Rect> run_patches;  // those the run shared with the last frame would need
+    std::vector<char> moving;           // by command: moved since the last frame
     std::uint64_t draws = 0;
     Quads quads;
     Atlas atlas;
@@ -268,23 +401,24 @@ struct Renderer::Impl {
     void commands(const DrawList& list, std::size_t begin, std::size_t end) {
         const Affine world = world_to_output(list.view, fit);
         const Affine gui = gui_to_output(fit);
-        for (std::size_t i = begin; i < end; ++i) {
-            const DrawCmd& cmd = list.cmds[i];
-            std::visit(
-                [&](const auto& c) {
-                    // A hidden view shows no world; the GUI is drawn all the same.
-                    if (c.layer == Layer::world && !list.view.visible) return;
-                    const Affine& base = c.layer == Layer::gui ? gui : world;
-                    using T = std::decay_t<decltype(c)>;
-                    if constexpr (std::is_same_v<T, SpriteCmd>)
-                        sprite(c, base);
-                    else if constexpr (std::is_same_v<T, RectCmd>)
-                        quads.rect(c, base);
-                    else
-                        text(c, base);
-                },
-                cmd);
-        }
+        for (std::size_t i = begin; i < end; ++i) command(list, list.cmds[i], world, gui);
+    }
+
+    void command(const DrawList& list, const DrawCmd& cmd, const Affine& world, const Affine& gui) {
+        std::visit(
+            [&](const auto& c) {
+                // A hidden view shows no world; the GUI is drawn all the same.
+                if (c.layer == Layer::world && !list.view.visible) return;
+                const Affine& base = c.layer == Layer::gui ? gui : world;
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, SpriteCmd>)
+                    sprite(c, base);
+                else if constexpr (std::is_same_v<T, RectCmd>)
+                    quads.rect(c, base);
+                else
+                    text(c, base);
+            },
+            cmd);
     }
 };
 
@@ -311,6 +445,10 @@ void Renderer::set_keep_still(bool on) {
 
 std::size_t Renderer::last_still() const {
     return impl_->still_enabled ? impl_->still.count : 0;
+}
+
+std::size_t Renderer::last_patches() const {
+    return last_still() > 0 ? impl_->patches.size() : 0;
 }
 
 const PortFit& Renderer::last_fit() const {

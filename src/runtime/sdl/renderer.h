@@ -34,8 +34,10 @@ public:
     // the same view) as pixels, and copies them in instead of drawing them again: the same
     // picture for less work while the camera rests. Off by default.
     void set_keep_still(bool on);
-    // How many commands of the last list drawn came in as kept pixels.
+    // How many commands of the last list drawn came in as kept pixels, and in how many patches
+    // things moving among them were drawn over those.
     std::size_t last_still() const;
+    std::size_t last_patches() const;
     // The fit of the last draw (zero-sized before the first).
     const PortFit& last_fit() const;
 

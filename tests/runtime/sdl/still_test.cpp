@@ -1,7 +1,7 @@
 // Keeping the commands that stay the same from frame to frame as pixels: the game's own frames
 // come out exactly as when everything is drawn, at rest on the title (the far scenery still,
-// the title and the grass moving, birds passing in front of part of it) and in play (the camera
-// moving), through the window's whole-pixel target and straight into a letterboxed output.
+// the title and the grass moving, birds crossing the scenery) and in play (the camera moving),
+// through the window's whole-pixel target and straight into a letterboxed output.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -27,6 +27,7 @@ public:
     // Both draw `list`; true when their outputs hold the same pixels.
     virtual bool same(const DrawList& list, std::string& where) = 0;
     virtual std::size_t last_still() const = 0;
+    virtual std::size_t last_patches() const = 0;
 };
 
 bool same_pixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int w,
@@ -75,6 +76,7 @@ public:
         return same_pixels(px[0], px[1], w_, where);
     }
     std::size_t last_still() const override { return renderer_[1]->last_still(); }
+    std::size_t last_patches() const override { return renderer_[1]->last_patches(); }
 
 private:
     int w_, h_;
@@ -120,6 +122,7 @@ public:
         return same_pixels(px[0], px[1], w_, where);
     }
     std::size_t last_still() const override { return renderer_[1]->last_still(); }
+    std::size_t last_patches() const override { return renderer_[1]->last_patches(); }
 
 private:
     int w_, h_;
@@ -131,8 +134,9 @@ private:
 
 using MakePair = std::function<std::unique_ptr<Pair>(int w, int h)>;
 
-// The title at rest, then a run with the camera following the player.
-void expect_the_same_frames(const MakePair& make) {
+// The title at rest, then a run with the camera following the player. `patches`: the renderer
+// patches moving things over what it keeps.
+void expect_the_same_frames(const MakePair& make, bool patches) {
     struct Size {
         int w, h;
     };
@@ -144,12 +148,13 @@ void expect_the_same_frames(const MakePair& make) {
         if (!pair->ok()) GTEST_SKIP() << "no such renderer here";
         Harness h;
         h.to_level();
-        int kept = 0, frames = 0;
+        int kept = 0, patched = 0, frames = 0;
         auto check = [&] {
             std::string where;
             ASSERT_TRUE(pair->same(h.game().draw_list(), where))
                 << "frame " << h.game().frame_number() << ", " << where;
             if (pair->last_still() > 0) ++kept;
+            if (pair->last_patches() > 0) ++patched;
             ++frames;
         };
         for (int i = 0; i < 80; ++i) {
@@ -167,15 +172,20 @@ void expect_the_same_frames(const MakePair& make) {
         // Most frames at rest copy their still part in; in play some do not.
         EXPECT_GT(kept, 60);
         EXPECT_LT(kept, frames);
+        // In a window, the birds crossing the title's scenery are patched over its kept pixels.
+        if (patches) {
+            EXPECT_GT(patched, 20);
+        }
     }
 }
 
 TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInSoftware) {
-    expect_the_same_frames([](int w, int h) { return std::make_unique<SoftwarePair>(w, h); });
+    expect_the_same_frames([](int w, int h) { return std::make_unique<SoftwarePair>(w, h); },
+                           false);
 }
 
 TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInAWindow) {
-    expect_the_same_frames([](int w, int h) { return std::make_unique<WindowPair>(w, h); });
+    expect_the_same_frames([](int w, int h) { return std::make_unique<WindowPair>(w, h); }, true);
 }
 
 }  // namespace
