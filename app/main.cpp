@@ -104,11 +104,12 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream
 // process and send records only when the environment names a backend (GORLAX_PARSE_URL); the
 // window sends records when the build or the environment names one, and opens shared links in
 // the system browser. Saves are written by a thread of their own, headless too, so that a run
-// measures the frames a window has; none of them waits for the disk.
+// measures the frames a window has, and a visit to an unchanged file reads it from memory: no
+// frame waits for the disk.
 struct Platform {
     Platform(const Options& opt, const std::filesystem::path& save_dir, gx::DebugLog& log,
              std::shared_ptr<const gx::SoundBank> sounds)
-        : disk(save_dir, gx::app::build_file_key()),
+        : disk(save_dir, gx::app::build_file_key(), /*remember_maps=*/true),
           files(disk),
           backend_user(files),
           recorded_backend(&calls),

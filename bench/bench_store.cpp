@@ -8,6 +8,7 @@
 
 #include "app/save_setup.h"
 #include "runtime/debug_log.h"
+#include "runtime/desktop/background_map_files.h"
 #include "runtime/desktop/secure_map_file.h"
 #include "storage/settings_store.h"
 
@@ -73,6 +74,25 @@ BENCHMARK(BM_StoreVisitOnDisk)
     ->Name("BM_TableStoreVisit")
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The same visit as the game makes it, with the save written behind it: the frame's own part.
+// Each visit finds the one before it on disk, as at a game over.
+void BM_StoreVisitInBackground(benchmark::State& bench) {
+    TempDir tmp;
+    gx::DirectorySecureMapFiles disk(tmp.path(), gx::app::build_file_key(), /*remember_maps=*/true);
+    gx::BackgroundMapFiles files(disk);
+    gx::SiniState state;
+    gx::NullLog log;
+    const gx::SiniContext ctx{state, files, log};
+    fill_stats(ctx);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        files.flush_all();
+        bench.ResumeTiming();
+        scene_start_visit(ctx);
+    }
+}
+BENCHMARK(BM_StoreVisitInBackground)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StoreVisitInMemory(benchmark::State& bench) {
     gx::MemorySecureMapFiles files;

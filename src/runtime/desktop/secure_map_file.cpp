@@ -132,10 +132,25 @@ std::optional<Bytes> open_sealed(const FileKey& key, const Bytes& file) {
     return plain;
 }
 
+using FileStamp = DirectorySecureMapFiles::FileStamp;
+
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.modified_s = st.st_mtim.tv_sec;
+    s.modified_ns = st.st_mtim.tv_nsec;
+    s.changed_s = st.st_ctim.tv_sec;
+    s.changed_ns = st.st_ctim.tv_nsec;
+    return s;
+}
+
 struct FileRead {
     MapRead::State state = MapRead::State::absent;
     Bytes data;
     std::string reason;
+    FileStamp stamp;  // with loaded: the file the bytes came from
 };
 
 FileRead unreadable(std::string reason) {
@@ -166,6 +181,7 @@ FileRead read_file(const fs::path& path) {
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize)
         return {MapRead::State::damaged, {}, {}};
     FileRead r;
+    r.stamp = stamp_of(st);
     r.data.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     for (;;) {
@@ -263,8 +279,8 @@ fs::path default_save_dir(std::string_view app) {
     return fs::path(".") / (std::string(app) + "-data");
 }
 
-DirectorySecureMapFiles::DirectorySecureMapFiles(fs::path dir, FileKey key)
-    : dir_(std::move(dir)), key_(key) {}
+DirectorySecureMapFiles::DirectorySecureMapFiles(fs::path dir, FileKey key, bool remember_maps)
+    : dir_(std::move(dir)), key_(key), remember_maps_(remember_maps) {}
 
 DirectorySecureMapFiles::~DirectorySecureMapFiles() {
     cipher::wipe(key_.data(), key_.size());
@@ -292,6 +308,11 @@ bool DirectorySecureMapFiles::save(std::string_view name, const StringMap& map) 
         return fail("no random name for the temporary file");
     const fs::path target = dir_ / fs::path(std::string(name));
     const fs::path temp = dir_ / (".gxsm-" + hex_lower(tag, sizeof(tag)) + ".tmp");
+    if (remember_maps_) {
+        // Reads of remembered maps never look for them.
+        std::lock_guard lock(temp_mutex_);
+        remove_stale_temps(dir_);
+    }
 
     int fd = -1;
     {
@@ -311,6 +332,15 @@ bool DirectorySecureMapFiles::save(std::string_view name, const StringMap& map) 
         why = errno != 0 ? std::strerror(errno) : "the file could not be put in place";
     }
     if (!ok) ::unlink(temp.c_str());
+    // The file now in place is this one, whatever is put there after it.
+    struct stat st {};
+    if (ok && remember_maps_) {
+        if (::fstat(fd, &st) == 0) {
+            remember(name, stamp_of(st), map);
+        } else {
+            forget(name);
+        }
+    }
     ::close(fd);  // after fsync and the rename, a late error here changes nothing on disk
     if (!ok) return fail(why);
     sync_dir(dir_);
@@ -322,23 +352,58 @@ bool DirectorySecureMapFiles::replace_file(const fs::path& temp, const fs::path&
     return std::rename(temp.c_str(), target.c_str()) == 0;
 }
 
+void DirectorySecureMapFiles::remember(std::string_view name, const FileStamp& stamp,
+                                       const StringMap& map) {
+    std::lock_guard lock(remembered_mutex_);
+    auto it = remembered_.find(name);
+    if (it == remembered_.end()) it = remembered_.emplace(std::string(name), Remembered{}).first;
+    it->second.stamp = stamp;
+    it->second.map = map;
+}
+
+void DirectorySecureMapFiles::forget(std::string_view name) {
+    std::lock_guard lock(remembered_mutex_);
+    if (auto it = remembered_.find(name); it != remembered_.end()) remembered_.erase(it);
+}
+
 MapRead DirectorySecureMapFiles::read(std::string_view name) {
     MapRead r;
     if (!is_plain_file_name(name)) return r;
+    const fs::path path = dir_ / fs::path(std::string(name));
+    if (remember_maps_) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            std::lock_guard lock(remembered_mutex_);
+            const auto it = remembered_.find(name);
+            if (it != remembered_.end() && it->second.stamp == stamp_of(st)) {
+                r.state = MapRead::State::loaded;
+                r.map = it->second.map;
+                return r;
+            }
+        }
+    }
     {
         std::lock_guard lock(temp_mutex_);
         remove_stale_temps(dir_);
     }
-    FileRead file = read_file(dir_ / fs::path(std::string(name)));
+    FileRead file = read_file(path);
     r.state = file.state;
     r.reason = std::move(file.reason);
-    if (r.state != MapRead::State::loaded) return r;
-    std::optional<Bytes> plain = open_sealed(key_, file.data);
-    if (plain) {
-        r.map = deserialize(*plain);
-        cipher::wipe(plain->data(), plain->size());
+    if (r.state == MapRead::State::loaded) {
+        std::optional<Bytes> plain = open_sealed(key_, file.data);
+        if (plain) {
+            r.map = deserialize(*plain);
+            cipher::wipe(plain->data(), plain->size());
+        }
+        if (!r.map) r.state = MapRead::State::damaged;
     }
-    if (!r.map) r.state = MapRead::State::damaged;
+    if (remember_maps_) {
+        if (r.map) {
+            remember(name, file.stamp, *r.map);
+        } else {
+            forget(name);
+        }
+    }
     return r;
 }
 
@@ -355,6 +420,7 @@ bool DirectorySecureMapFiles::exists(std::string_view name) {
 bool DirectorySecureMapFiles::remove(std::string_view name) {
     if (!is_plain_file_name(name)) return false;
     const fs::path path = dir_ / fs::path(std::string(name));
+    forget(name);
     std::error_code ec;
     fs::remove(path, ec);
     return fs::symlink_status(path, ec).type() == fs::file_type::not_found;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,18 +33,31 @@ std::filesystem::path default_save_dir(std::string_view app);
 // One save at a time; reads, exists and removes may run beside it on other threads.
 class DirectorySecureMapFiles : public SecureMapFiles {
 public:
-    DirectorySecureMapFiles(std::filesystem::path dir, FileKey key);
+    // With `remember_maps`, the map of each file last read or saved stays in memory, and a read
+    // of a file that is still that same file (the same inode, size and change times) takes the
+    // map from there instead of reading and deciphering it again; a file another program put in
+    // its place is read. For the game's own saves: a change in place that keeps the size within
+    // one tick of the system's file clock (a few milliseconds) would go unseen.
+    DirectorySecureMapFiles(std::filesystem::path dir, FileKey key, bool remember_maps = false);
     ~DirectorySecureMapFiles() override;
 
     bool save(std::string_view name, const StringMap& map) override;
     std::optional<StringMap> load(std::string_view name) override;
     bool exists(std::string_view name) override;
     bool remove(std::string_view name) override;
-    // Also clears away the temporary files of saves that were cut short.
+    // Also clears away the temporary files of saves that were cut short (with remember_maps,
+    // a save does too, and a read that takes a remembered map does not).
     MapRead read(std::string_view name) override;
     std::string save_error() const override { return save_error_; }
 
     const std::filesystem::path& dir() const { return dir_; }
+
+    // What tells one version of a file from another without reading it.
+    struct FileStamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
 
 protected:
     // The last step of a save: moves the finished temporary file over the map's file.
@@ -51,11 +65,21 @@ protected:
                               const std::filesystem::path& target);
 
 private:
+    struct Remembered {
+        FileStamp stamp;
+        StringMap map;
+    };
+    void remember(std::string_view name, const FileStamp& stamp, const StringMap& map);
+    void forget(std::string_view name);
+
     std::filesystem::path dir_;
     FileKey key_;
     std::string save_error_;
     // Between creating a temporary file and locking it, and around clearing stale ones.
     std::mutex temp_mutex_;
+    const bool remember_maps_;
+    std::mutex remembered_mutex_;
+    std::map<std::string, Remembered, std::less<>> remembered_;
 };
 
 // Keeps "files" in memory, for tests and scenario runs. Names are checked like on disk.

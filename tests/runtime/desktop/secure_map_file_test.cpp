@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -320,6 +322,77 @@ TEST_F(DirectoryFilesTest, InterruptedSaveLeavesTheOldFile) {
     failing.keep_as.reset();
     EXPECT_TRUE(failing.save("settings", new_map));
     EXPECT_EQ(failing.load("settings"), new_map);
+}
+
+// A service that remembers the maps it read and saved takes them from memory only while the
+// file is still the one it knows: whatever else comes to stand in its place is read.
+TEST_F(DirectoryFilesTest, RememberedMapsNeverHideWhatReplacedTheFile) {
+    const StringMap ours = {{"stats:games_nb", "1"}};
+    const StringMap theirs = {{"stats:games_nb", "2"}};
+    FileKey other_key = test_key();
+    other_key[0] ^= 1;
+    struct Case {
+        std::string what;
+        std::function<void()> replace;
+        MapRead::State state;
+        std::optional<StringMap> map;
+    };
+    std::vector<Case> cases = {
+        {"another launch's save", [&] { ASSERT_TRUE(files.save("settings", theirs)); },
+         MapRead::State::loaded, theirs},
+        {"a file of another key put in place",
+         [&] { ASSERT_TRUE(DirectorySecureMapFiles(dir, other_key).save("settings", theirs)); },
+         MapRead::State::damaged, std::nullopt},
+        {"bytes added in place",
+         [&] { std::ofstream(dir / "settings", std::ios::binary | std::ios::app) << 'x'; },
+         MapRead::State::damaged, std::nullopt},
+        {"cut short in place",
+         [&] {
+             const Bytes bytes = read_bytes(dir / "settings");
+             write_bytes(dir / "settings", Bytes(bytes.begin(), bytes.end() - 1));
+         },
+         MapRead::State::damaged, std::nullopt},
+        {"removed", [&] { fs::remove(dir / "settings"); }, MapRead::State::absent, std::nullopt},
+        {"a folder",
+         [&] {
+             fs::remove(dir / "settings");
+             fs::create_directory(dir / "settings");
+         },
+         MapRead::State::unreadable, std::nullopt},
+    };
+    // Root reads any file whatever its mode.
+    if (::geteuid() != 0) {
+        cases.push_back({"made unreadable",
+                         [&] { fs::permissions(dir / "settings", fs::perms::none); },
+                         MapRead::State::unreadable, std::nullopt});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        DirectorySecureMapFiles remembering(dir, test_key(), /*remember_maps=*/true);
+        ASSERT_TRUE(remembering.save("settings", ours));
+        EXPECT_EQ(remembering.read("settings").map, ours);
+        c.replace();
+        for (int again = 0; again < 2; ++again) {
+            const MapRead r = remembering.read("settings");
+            EXPECT_EQ(r.state, c.state);
+            EXPECT_EQ(r.map, c.map);
+        }
+        fs::permissions(dir / "settings", fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+
+    // A read that takes a remembered map clears nothing away; the next save does.
+    fs::remove_all(dir);
+    DirectorySecureMapFiles remembering(dir, test_key(), /*remember_maps=*/true);
+    ASSERT_TRUE(remembering.save("settings", ours));
+    const fs::path stale = dir / ".gxsm-0123456789abcdef.tmp";
+    write_bytes(stale, Bytes(40, 7));
+    EXPECT_EQ(remembering.load("settings"), ours);
+    ASSERT_TRUE(remembering.save("settings", theirs));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(remembering.load("settings"), theirs);
+    EXPECT_EQ(entries(dir), std::vector<fs::path>{"settings"});
 }
 
 class SaveDirEnv : public ::testing::Test {
