@@ -121,7 +121,7 @@ struct Renderer::Impl {
         fit = at;
         if (from == 0) {
             clip_to(rect);
-            fill(list.background, rect);
+            fill(list.background, rect, into_w, into_h);
         } else {
             clip_to(rect);
             SDL_SetTextureBlendMode(still.tex, SDL_BLENDMODE_NONE);
@@ -129,7 +129,7 @@ struct Renderer::Impl {
             // Where something moves over the still run, the run is drawn whole.
             for (const SDL_Rect& patch : patches) {
                 clip_to(patch);
-                fill(list.background, patch);
+                fill(list.background, patch, into_w, into_h);
                 commands(list, 0, from);
             }
             clip_to(rect);
@@ -144,9 +144,16 @@ struct Renderer::Impl {
         SDL_RenderSetClipRect(quads.r, &rect);
     }
 
-    void fill(Rgb colour, const SDL_Rect& rect) {
-        SDL_SetRenderDrawBlendMode(quads.r, SDL_BLENDMODE_NONE);
+    // `rect` of the current target (of w x h pixels) in one colour. A rect that is the whole
+    // target is cleared, the same pixels for less: the driver's clear needs no shader, which a
+    // first frame would otherwise wait to have compiled.
+    void fill(Rgb colour, const SDL_Rect& rect, int w, int h) {
         SDL_SetRenderDrawColor(quads.r, colour.r, colour.g, colour.b, 255);
+        if (rect.x == 0 && rect.y == 0 && rect.w == w && rect.h == h) {
+            SDL_RenderClear(quads.r);
+            return;
+        }
+        SDL_SetRenderDrawBlendMode(quads.r, SDL_BLENDMODE_NONE);
         SDL_RenderFillRect(quads.r, &rect);
     }
 
@@ -316,7 +323,7 @@ struct Renderer::Impl {
         }
         const SDL_Rect rect{at.x, at.y, at.w, at.h};
         clip_to(rect);
-        fill(list.background, rect);
+        fill(list.background, rect, into_w, into_h);
         const Affine world = world_to_output(list.view, at), gui = gui_to_output(at);
         still.cmds.clear();
         for (std::size_t k = 0; k < end; ++k)

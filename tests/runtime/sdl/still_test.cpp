@@ -185,6 +185,10 @@ TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInSoftware) {
 }
 
 TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInAWindow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The GL driver's own threads and its memory kept to the end are not this game's to check.
+    GTEST_SKIP() << "a GL driver under a sanitizer";
+#endif
     expect_the_same_frames([](int w, int h) { return std::make_unique<WindowPair>(w, h); }, true);
 }
 
