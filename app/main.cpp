@@ -1,5 +1,8 @@
 // gorlax: plays in a window by default; runs headless for tests, benchmarks and checks.
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -351,6 +354,12 @@ int play(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Big blocks (sound buffers, sprite frames, texture pages) go back to the system when freed.
+    // Left to itself, glibc raises its threshold for that after the first big free and from then
+    // on keeps what is freed, in every worker thread's arena: 16 MB at the title of a window run.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     Options opt;
     std::string error;
     if (!gx::app::parse_options(argc, argv, opt, error)) {
