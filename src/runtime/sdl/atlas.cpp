@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 namespace gx::sdl {
 
 namespace {
 constexpr int kAtlasPage = 2048;
+
+std::uint64_t pixel_hash(const Image& im) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(static_cast<std::uint64_t>(im.w) << 32 | static_cast<std::uint32_t>(im.h));
+    mix(static_cast<std::uint64_t>(im.scale));
+    for (std::uint32_t c : im.rgba) mix(c);
+    return h;
+}
+
+bool same_pixels(const Image& a, const Image& b) {
+    return a.w == b.w && a.h == b.h && a.scale == b.scale && a.rgba == b.rgba;
+}
 }  // namespace
 
 Atlas::~Atlas() {
@@ -25,74 +39,141 @@ void Atlas::build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_siz
     int page_w = std::min(kAtlasPage, max_w), page_h = std::min(kAtlasPage, max_h);
 
     std::vector<Item> items = collect(sprites, world_size);
-    create_pages(r, pack(items, sprites, page_w, page_h, max_w, max_h));
+    // The page width that takes the fewest pages, then the fewest texels: the driver keeps every
+    // texel of a page, used or not.
+    std::vector<Plan> plans;
+    std::vector<Place> places;
+    long long best_area = -1;
+    for (int step = 2;; ++step) {
+        const int w = std::min(128 * step, page_w);
+        std::vector<Place> try_places;
+        std::vector<Plan> try_plans = pack(items, w, page_h, max_w, max_h, try_places);
+        long long area = 0;
+        for (const Plan& p : try_plans) area += (p.w + 2LL) * (p.h + 2LL);
+        if (best_area < 0 || try_plans.size() < plans.size() ||
+            (try_plans.size() == plans.size() && area < best_area)) {
+            best_area = area;
+            plans = std::move(try_plans);
+            places = std::move(try_places);
+        }
+        if (w == page_w) break;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        Slot& slot = slots_[it.sprite][it.frame];
+        if (places[i].page < 0) {
+            std::fprintf(stderr, "renderer: frame %d of sprite %s is too large (%dx%d)\n", it.frame,
+                         sprites.get(it.sprite).name.c_str(), it.w, it.h);
+            continue;
+        }
+        slot = {places[i].page, {places[i].x + 1, places[i].y + 1, it.w, it.h}, it.scale};
+    }
+    create_pages(r, plans);
     upload(items, sprites);
+    for (const Alias& a : aliases_) slots_[a.sprite][a.frame] = slots_[a.of_sprite][a.of_frame];
+    aliases_.clear();
 }
 
 std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites, bool world_size) {
     std::vector<Item> items;
     slots_.assign(static_cast<std::size_t>(sprites.size()), {});
+    aliases_.clear();
+    // Animations hold a pose for several frames: a frame like one already collected shares its
+    // place on the page (a third of the game's art).
+    std::unordered_map<std::uint64_t, std::vector<std::pair<int, int>>> seen;
     for (int s = 0; s < sprites.size(); ++s) {
         const Sprite& sp = sprites.get(s);
         slots_[s].resize(sp.frames.size());
         for (int f = 0; f < sp.frame_count(); ++f) {
             const Image& im = sp.frames[f];
-            if (im.w > 0 && im.h > 0 &&
-                im.rgba.size() >= std::size_t(im.stored_w()) * im.stored_h())
-                items.push_back(world_size || im.scale <= 1
-                                    ? Item{s, f, im.w, im.h, 1}
-                                    : Item{s, f, im.stored_w(), im.stored_h(), im.scale});
+            if (im.w <= 0 || im.h <= 0 ||
+                im.rgba.size() < std::size_t(im.stored_w()) * im.stored_h())
+                continue;
+            auto& same_hash = seen[pixel_hash(im)];
+            bool alias = false;
+            for (auto [os, of] : same_hash)
+                if (same_pixels(sprites.get(os).frames[of], im)) {
+                    aliases_.push_back({s, f, os, of});
+                    alias = true;
+                    break;
+                }
+            if (alias) continue;
+            same_hash.emplace_back(s, f);
+            items.push_back(world_size || im.scale <= 1
+                                ? Item{s, f, im.w, im.h, 1}
+                                : Item{s, f, im.stored_w(), im.stored_h(), im.scale});
         }
     }
-    // Tallest first onto shelves; a one-pixel clear border keeps neighbours from bleeding
-    // into rotated and sheared draws.
+    // Tallest first, which packs closest; a one-pixel clear border keeps neighbours from
+    // bleeding into rotated and sheared draws.
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& x, const Item& y) { return x.h > y.h; });
     return items;
 }
 
-std::vector<Atlas::Plan> Atlas::pack(const std::vector<Item>& items, const SpriteRegistry& sprites,
-                                     int page_w, int page_h, int max_w, int max_h) {
+namespace {
+
+// Bottom-left on the skyline of what is placed: the cell goes where its top lands lowest, the
+// leftmost of equals. False when it does not fit below `page_h`.
+bool place_on(std::vector<Atlas::Span>& sky, int w, int h, int page_w, int page_h, int& px,
+              int& py) {
+    int by = -1, bx = 0;
+    for (std::size_t i = 0; i < sky.size() && sky[i].x + w <= page_w; ++i) {
+        int y = 0;
+        for (std::size_t j = i; j < sky.size() && sky[j].x < sky[i].x + w; ++j)
+            y = std::max(y, sky[j].y);
+        if (y + h <= page_h && (by < 0 || y < by)) {
+            by = y;
+            bx = sky[i].x;
+        }
+    }
+    if (by < 0) return false;
+    std::vector<Atlas::Span> next;
+    for (const Atlas::Span& sp : sky)
+        if (sp.x < bx) next.push_back({sp.x, std::min(sp.x + sp.w, bx) - sp.x, sp.y});
+    next.push_back({bx, w, by + h});
+    for (const Atlas::Span& sp : sky) {
+        const int end = sp.x + sp.w;
+        if (end > bx + w)
+            next.push_back({std::max(sp.x, bx + w), end - std::max(sp.x, bx + w), sp.y});
+    }
+    sky.clear();
+    for (const Atlas::Span& sp : next) {
+        if (!sky.empty() && sky.back().y == sp.y)
+            sky.back().w += sp.w;
+        else
+            sky.push_back(sp);
+    }
+    px = bx;
+    py = by;
+    return true;
+}
+
+}  // namespace
+
+std::vector<Atlas::Plan> Atlas::pack(const std::vector<Item>& items, int page_w, int page_h,
+                                     int max_w, int max_h, std::vector<Place>& places) {
     std::vector<Plan> plans;
-    for (const Item& it : items) {
-        int w = it.w + 2, h = it.h + 2;
-        Slot& slot = slots_[it.sprite][it.frame];
-        slot.scale = it.scale;
+    places.assign(items.size(), {});
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        const int w = it.w + 2, h = it.h + 2;
+        Place& at = places[i];
         if (w > page_w || h > page_h) {
-            if (w > max_w || h > max_h) {
-                std::fprintf(stderr, "renderer: frame %d of sprite %s is too large (%dx%d)\n",
-                             it.frame, sprites.get(it.sprite).name.c_str(), it.w, it.h);
-                continue;
-            }
+            if (w > max_w || h > max_h) continue;  // left out
             plans.push_back({w, h, {}});
-            slot.page = static_cast<int>(plans.size()) - 1;
-            slot.rect = {1, 1, it.w, it.h};
-            plans.back().shelves.push_back({0, h, w});
+            at = {static_cast<int>(plans.size()) - 1, 0, 0};
             continue;
         }
-        bool placed = false;
-        for (std::size_t p = 0; p < plans.size() && !placed; ++p) {
+        for (std::size_t p = 0; p <= plans.size() && at.page < 0; ++p) {
+            if (p == plans.size()) plans.push_back({0, 0, {{0, page_w, 0}}});
             Plan& plan = plans[p];
-            for (Shelf& sh : plan.shelves) {
-                if (sh.h >= h && sh.x + w <= page_w) {
-                    slot = {static_cast<int>(p), {sh.x + 1, sh.y + 1, it.w, it.h}, it.scale};
-                    sh.x += w;
-                    plan.w = std::max(plan.w, sh.x);
-                    placed = true;
-                    break;
-                }
+            if (plan.sky.empty()) continue;  // a page of one oversized frame
+            if (place_on(plan.sky, w, h, page_w, page_h, at.x, at.y)) {
+                at.page = static_cast<int>(p);
+                plan.w = std::max(plan.w, at.x + w);
+                plan.h = std::max(plan.h, at.y + h);
             }
-            if (!placed && plan.h + h <= page_h && plan.w <= page_w) {
-                plan.shelves.push_back({plan.h, h, w});
-                slot = {static_cast<int>(p), {1, plan.h + 1, it.w, it.h}, it.scale};
-                plan.h += h;
-                plan.w = std::max(plan.w, w);
-                placed = true;
-            }
-        }
-        if (!placed) {
-            plans.push_back({w, h, {{0, h, w}}});
-            slot = {static_cast<int>(plans.size()) - 1, {1, 1, it.w, it.h}, it.scale};
         }
     }
     return plans;

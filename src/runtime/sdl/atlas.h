@@ -1,6 +1,6 @@
 #pragma once
-// The sprite atlas: every frame of every sprite packed onto a few texture pages, the first time
-// a sprite is drawn. On a GPU the art goes up at its own pixel size and is scaled as it is
+// The sprite atlas: every distinct frame of every sprite packed onto a few texture pages, the first
+// time a sprite is drawn. On a GPU the art goes up at its own pixel size and is scaled as it is
 // drawn; the software renderer gets it at world size, since its stretched copies step through
 // texels in fixed point and would place block edges a pixel off.
 #include <SDL.h>
@@ -22,6 +22,10 @@ public:
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
     };
+    // A run of the packed cells' top edge.
+    struct Span {
+        int x, w, y;
+    };
 
     Atlas() = default;
     ~Atlas();
@@ -37,22 +41,27 @@ private:
     struct Item {
         int sprite, frame, w, h, scale;  // texels
     };
-    struct Shelf {
-        int y, h, x;
+    struct Alias {
+        int sprite, frame, of_sprite, of_frame;
     };
     struct Plan {
         int w = 0, h = 0;
-        std::vector<Shelf> shelves;
+        std::vector<Span> sky;  // empty on a page of one oversized frame
+    };
+    struct Place {
+        int page = -1;     // -1: too large for any page
+        int x = 0, y = 0;  // the cell; the frame sits inside its one-pixel border
     };
     std::vector<Item> collect(const SpriteRegistry& sprites, bool world_size);
-    std::vector<Plan> pack(const std::vector<Item>& items, const SpriteRegistry& sprites,
-                           int page_w, int page_h, int max_w, int max_h);
+    static std::vector<Plan> pack(const std::vector<Item>& items, int page_w, int page_h, int max_w,
+                                  int max_h, std::vector<Place>& places);
     void create_pages(SDL_Renderer* r, const std::vector<Plan>& plans);
     void upload(const std::vector<Item>& items, const SpriteRegistry& sprites);
 
     bool built_ = false;
     std::vector<Page> pages_;
     std::vector<std::vector<Slot>> slots_;  // [sprite][frame]
+    std::vector<Alias> aliases_;            // while building: frames drawn from another's place
 };
 
 }  // namespace gx::sdl

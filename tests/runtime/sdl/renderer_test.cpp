@@ -312,6 +312,57 @@ TEST(Renderer, FramesComeFromTheirOwnCells) {
     }
 }
 
+// Many frames of many sizes, some alike (in one sprite, across sprites, or alike but for their
+// pixel size): each shows its own pixels, edge to edge, and nothing of its neighbours.
+TEST(Renderer, EveryFrameOfAFullAtlasShowsItsOwnPixels) {
+    auto reg = std::make_shared<SpriteRegistry>();
+    struct Want {
+        int sprite, frame, w, h;
+        std::vector<Rgb> cells;  // row-major stored pixels
+        int scale;
+    };
+    std::vector<Want> wants;
+    auto colour = [](int i) {
+        return Rgb{std::uint8_t(40 + i % 200), std::uint8_t(255 - i % 251), std::uint8_t(i * 7)};
+    };
+    for (int s = 0; s < 60; ++s) {
+        Sprite sp = solid_sprite("s" + std::to_string(s), 1, 1, {rgba(kRed)}, 0, 0);
+        sp.frames.clear();
+        for (int f = 0; f < 4; ++f) {
+            // Frames 2 and 3 repeat frame 0; every third sprite repeats the one before it.
+            const int k = (s % 3 == 2 ? s - 1 : s) * 4 + (f >= 2 ? 0 : f);
+            const int scale = f == 3 ? 2 : 1;
+            const int w = 1 + k * 7 % 23, h = 1 + k * 11 % 17;
+            Image im{w * scale, h * scale, {}, scale};
+            std::vector<Rgb> cells;
+            for (int i = 0; i < w * h; ++i) {
+                cells.push_back(colour(k + (i % w == w - 1 ? 100 : 0) + (i / w == 0 ? 50 : 0)));
+                im.rgba.push_back(rgba(cells.back()));
+            }
+            sp.frames.push_back(std::move(im));
+            wants.push_back({s, f, w, h, cells, scale});
+        }
+        reg->add(std::move(sp));
+    }
+    SoftwareCanvas canvas(reg, 60, 60);
+    for (const Want& w : wants) {
+        DrawList list = list_for(60, 60, view_rect(0, 0, 60, 60), kBg);
+        SpriteCmd c = sprite_at(w.sprite, 5, 5, 1);
+        c.frame = w.frame;
+        list.cmds.push_back(c);
+        canvas.draw(list);
+        const int ww = w.w * w.scale, wh = w.h * w.scale;
+        for (int y = 4; y <= 5 + wh; ++y)
+            for (int x = 4; x <= 5 + ww; ++x) {
+                const bool in = x >= 5 && y >= 5 && x < 5 + ww && y < 5 + wh;
+                const Rgb want =
+                    in ? w.cells[std::size_t((y - 5) / w.scale) * w.w + (x - 5) / w.scale] : kBg;
+                ASSERT_EQ(canvas.pixel(x, y), want)
+                    << "sprite " << w.sprite << " frame " << w.frame << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(Renderer, UnknownSpritesAndZeroScalesDrawNothing) {
     SoftwareCanvas canvas(test_sprites(), 20, 20);
     DrawList list = list_for(20, 20, view_rect(0, 0, 20, 20), kBg);
