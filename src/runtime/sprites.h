@@ -19,11 +19,19 @@ struct Image {
     // A in memory on little-endian).
     std::vector<std::uint32_t> rgba;
     int scale = 1;
+    // Or, for art drawn from a palette, a byte per stored pixel: its number in `colours` (shared
+    // by every frame of the palette), with `rgba` left empty. A quarter of the memory.
+    std::vector<std::uint8_t> index;
+    std::shared_ptr<const std::vector<std::uint32_t>> colours;
+
     int stored_w() const { return scale > 1 ? w / scale : w; }
     int stored_h() const { return scale > 1 ? h / scale : h; }
+    std::size_t stored_size() const { return colours ? index.size() : rgba.size(); }
+    // The colour of stored pixel `i`, below stored_size().
+    std::uint32_t stored(std::size_t i) const { return colours ? (*colours)[index[i]] : rgba[i]; }
     // The colour at world pixel (x, y), inside the image.
     std::uint32_t at(int x, int y) const {
-        return rgba[static_cast<std::size_t>(y / scale) * stored_w() + x / scale];
+        return stored(static_cast<std::size_t>(y / scale) * stored_w() + x / scale);
     }
 };
 

@@ -42,6 +42,9 @@ bool parse_palette(std::string_view text, Palette& pal, std::string& error) {
         pal.colours.push_back(Colour{r | (g << 8) | (b << 16) | (a << 24), w.size() == 4});
     }
     if (pal.colours.size() < 2) return fail("the palette is empty");
+    auto table = std::make_shared<std::vector<std::uint32_t>>();
+    for (const Colour& c : pal.colours) table->push_back(c.rgba);
+    pal.table = std::move(table);
     return true;
 }
 

@@ -263,14 +263,21 @@ struct Builder {
             }
     }
 
-    // Kept at the art's own pixel size: each art pixel shows as an n x n block of world pixels.
+    // Kept at the art's own pixel size, each art pixel showing as an n x n block of world pixels,
+    // and as the palette's colour numbers.
     Image image(const Grid& art, int n) const {
         Image img;
         img.w = art.w * n;
         img.h = art.h * n;
         img.scale = n;
-        img.rgba.resize(static_cast<std::size_t>(art.w) * art.h);
-        for (std::size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = pal.colours[art.px[i]].rgba;
+        if (pal.table) {
+            img.index = art.px;
+            img.colours = pal.table;
+        } else {
+            img.rgba.resize(art.px.size());
+            for (std::size_t i = 0; i < art.px.size(); ++i)
+                img.rgba[i] = pal.colours[art.px[i]].rgba;
+        }
         return img;
     }
 

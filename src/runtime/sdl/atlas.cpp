@@ -15,12 +15,17 @@ std::uint64_t pixel_hash(const Image& im) {
     auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
     mix(static_cast<std::uint64_t>(im.w) << 32 | static_cast<std::uint32_t>(im.h));
     mix(static_cast<std::uint64_t>(im.scale));
-    for (std::uint32_t c : im.rgba) mix(c);
+    for (std::size_t i = 0; i < im.stored_size(); ++i) mix(im.stored(i));
     return h;
 }
 
 bool same_pixels(const Image& a, const Image& b) {
-    return a.w == b.w && a.h == b.h && a.scale == b.scale && a.rgba == b.rgba;
+    if (a.w != b.w || a.h != b.h || a.scale != b.scale || a.stored_size() != b.stored_size())
+        return false;
+    if (a.colours && a.colours == b.colours) return a.index == b.index;
+    for (std::size_t i = 0; i < a.stored_size(); ++i)
+        if (a.stored(i) != b.stored(i)) return false;
+    return true;
 }
 }  // namespace
 
@@ -87,7 +92,7 @@ std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites, bool worl
         for (int f = 0; f < sp.frame_count(); ++f) {
             const Image& im = sp.frames[f];
             if (im.w <= 0 || im.h <= 0 ||
-                im.rgba.size() < std::size_t(im.stored_w()) * im.stored_h())
+                im.stored_size() < std::size_t(im.stored_w()) * im.stored_h())
                 continue;
             auto& same_hash = seen[pixel_hash(im)];
             bool alias = false;
@@ -206,7 +211,11 @@ void Atlas::create_pages(SDL_Renderer* r, const std::vector<Plan>& plans) {
 }
 
 void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites) {
-    std::vector<std::uint32_t> buf;
+    auto texel = [](std::uint32_t c) {
+        return (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
+    };
+    std::vector<std::uint32_t> buf, row, colours;
+    const std::vector<std::uint32_t>* colours_of = nullptr;  // the palette `colours` holds
     for (const Item& it : items) {
         Slot& slot = slots_[it.sprite][it.frame];
         if (slot.page < 0 || !pages_[slot.page].tex) {
@@ -220,17 +229,26 @@ void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites
         // the player waits for the first picture.
         const int repeat = it.scale > 1 ? 1 : std::max(im.scale, 1);
         const std::size_t stored_w = static_cast<std::size_t>(im.stored_w());
+        if (im.colours && im.colours.get() != colours_of) {
+            colours_of = im.colours.get();
+            colours.resize(colours_of->size());
+            std::transform(colours_of->begin(), colours_of->end(), colours.begin(), texel);
+        }
+        row.resize(stored_w);
         buf.resize(std::size_t(it.w) * it.h);
         for (int y = 0; y < it.h; ++y) {
-            const std::uint32_t* src = im.rgba.data() + std::size_t(y / repeat) * stored_w;
             std::uint32_t* out = buf.data() + std::size_t(y) * it.w;
             if (y % repeat != 0) {
                 std::copy(out - it.w, out, out);  // the row above shows the same stored row
                 continue;
             }
+            const std::size_t first = std::size_t(y / repeat) * stored_w;
+            if (im.colours)
+                for (std::size_t x = 0; x < stored_w; ++x) row[x] = colours[im.index[first + x]];
+            else
+                for (std::size_t x = 0; x < stored_w; ++x) row[x] = texel(im.rgba[first + x]);
             for (int x = 0, sx = 0, k = 0; x < it.w; ++x) {
-                const std::uint32_t c = src[sx];
-                out[x] = (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
+                out[x] = row[sx];
                 if (++k == repeat) {
                     k = 0;
                     ++sx;

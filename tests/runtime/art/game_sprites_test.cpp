@@ -73,7 +73,11 @@ TEST_P(GameSprites, ExistsWithItsFrameCountAndSize) {
         ASSERT_GE(img.scale, 1);
         EXPECT_EQ(img.w % img.scale, 0);
         EXPECT_EQ(img.h % img.scale, 0);
-        EXPECT_EQ(img.rgba.size(), static_cast<std::size_t>(img.stored_w()) * img.stored_h());
+        EXPECT_EQ(img.stored_size(), static_cast<std::size_t>(img.stored_w()) * img.stored_h());
+        // As colour numbers into the palette, one byte a pixel.
+        ASSERT_NE(img.colours, nullptr);
+        EXPECT_TRUE(img.rgba.empty());
+        EXPECT_LT(*std::max_element(img.index.begin(), img.index.end()), img.colours->size());
     }
 }
 
@@ -141,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(Art, GameSprites, testing::ValuesIn(kSprites),
                          [](const auto& info) { return std::string(info.param.name); });
 
 bool same(const gx::Image& a, const gx::Image& b) {
-    return a.rgba == b.rgba;
+    if (a.stored_size() != b.stored_size()) return false;
+    for (std::size_t i = 0; i < a.stored_size(); ++i)
+        if (a.stored(i) != b.stored(i)) return false;
+    return true;
 }
 
 TEST(GameArt, IdleLoopRepeatsItsFirstFrameLast) {
