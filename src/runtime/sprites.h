@@ -39,18 +39,27 @@ struct Image {
 struct Mask {
     // Bounding box of the solid pixels, inclusive; empty when x2 < x1.
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
-    // Precise masks test `bits` (1 = solid), one per `scale` x `scale` block of the w x h world
-    // pixels, as the art's own pixels are; others treat the whole box as solid.
+    // Precise masks test their cells, one per `scale` x `scale` block of the w x h world pixels,
+    // as the art's own pixels are, row-major, a bit each in `bits` (1 = solid); others treat the
+    // whole box as solid.
     bool precise = false;
     int w = 0, h = 0;
-    std::vector<std::uint8_t> bits;
+    std::vector<std::uint64_t> bits;
     int scale = 1;
     bool empty() const { return x2 < x1 || y2 < y1; }
+    // Takes the cells from a byte each (non-zero = solid).
+    void set_cells(const std::vector<std::uint8_t>& cells) {
+        bits.assign((cells.size() + 63) / 64, 0);
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i]) bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
     bool solid_at(int px, int py) const {
         if (px < x1 || px > x2 || py < y1 || py > y2) return false;
         if (!precise) return true;
-        if (scale <= 1) return bits[static_cast<std::size_t>(py) * w + px] != 0;
-        return bits[static_cast<std::size_t>(py / scale) * (w / scale) + px / scale] != 0;
+        const std::size_t i = scale <= 1
+                                  ? static_cast<std::size_t>(py) * w + px
+                                  : static_cast<std::size_t>(py / scale) * (w / scale) + px / scale;
+        return (bits[i / 64] >> (i % 64)) & 1u;
     }
 };
 

@@ -466,12 +466,13 @@ TEST(Collision, PreciseMasksLetANearMissThrough) {
         Mask m;
         m.precise = true;
         m.w = m.h = 10;
-        m.bits.assign(100, 0);
+        std::vector<std::uint8_t> cells(100, 0);
         m.x1 = m.y1 = 0;
         m.x2 = m.y2 = 9;
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x)
-                if (upper ? x + y < 9 : x + y > 9) m.bits[y * 10 + x] = 1;
+                if (upper ? x + y < 9 : x + y > 9) cells[y * 10 + x] = 1;
+        m.set_cells(cells);
         s.masks.push_back(m);
         return s;
     };

@@ -319,7 +319,7 @@ struct Builder {
         if (def.mask == MaskMode::Precise) {
             m.precise = true;
             m.scale = n;
-            m.bits = std::move(solid);
+            m.set_cells(solid);
         }
         return m;
     }

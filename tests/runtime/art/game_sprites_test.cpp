@@ -103,7 +103,9 @@ TEST_P(GameSprites, MasksAreNonEmptyInsideTheImageAndOnlyWhereItIsDrawn) {
         if (!m.precise) continue;
         ASSERT_EQ(m.w, s->width);
         ASSERT_EQ(m.h, s->height);
-        ASSERT_EQ(m.bits.size(), static_cast<std::size_t>(m.w / m.scale) * (m.h / m.scale));
+        // A bit a cell.
+        ASSERT_EQ(m.bits.size(),
+                  (static_cast<std::size_t>(m.w / m.scale) * (m.h / m.scale) + 63) / 64);
         int solid = 0, drawn = 0;
         for (int y = 0; y < img.h; ++y)
             for (int x = 0; x < img.w; ++x) {
