@@ -62,10 +62,21 @@ void report_not_saved(const SiniContext& ctx, const std::string& file) {
 
 // The per-entry cipher key: it depends on the full key, so a stored value only decodes under
 // the entry it was written to.
-std::string entry_key(const SiniContext& ctx, std::string_view f) {
-    std::string text(f);
-    text += ctx.state.vrk_ini_extra_key;
-    return sha1_hex(text);
+const std::string& entry_key(const SiniContext& ctx, std::string_view f) {
+    SiniState& s = ctx.state;
+    // Far more than the game's entries: only a stray caller could fill it.
+    constexpr std::size_t kMaxKept = 256;
+    if (s.entry_keys_mixin != s.vrk_ini_extra_key || s.entry_keys.size() >= kMaxKept) {
+        s.entry_keys.clear();
+        s.entry_keys_mixin = s.vrk_ini_extra_key;
+    }
+    auto it = s.entry_keys.find(f);
+    if (it == s.entry_keys.end()) {
+        std::string text(f);
+        text += s.vrk_ini_extra_key;
+        it = s.entry_keys.emplace(std::string(f), sha1_hex(text)).first;
+    }
+    return it->second;
 }
 
 int alphabet_index(char c) {

@@ -3,6 +3,7 @@
 // whole map is saved through the runtime's secure map file. Used in short visits: open, a few
 // reads and writes, close, all inside one event handler.
 #include <concepts>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ struct SiniState {
     bool held_keep_file = false;
     // The last file problem logged: a lasting one is logged once, not at every visit.
     std::string reported_fault;
+    // Each entry's cipher key, a digest of the entry and the mix-in: the same few entries are
+    // read and written at every visit. Made under `entry_keys_mixin`.
+    std::map<std::string, std::string, std::less<>> entry_keys;
+    std::string entry_keys_mixin;
 };
 
 // What a store operation works on. The mix-in must stay the same for every build that reads

@@ -315,6 +315,32 @@ TEST_F(StoreTest, ValueCopiedUnderAnotherKeyDoesNotDecode) {
     EXPECT_EQ(vrk_sini_read_string(ctx, "stats", "highscore", ""), "42");
 }
 
+// Entry keys are kept between visits, but never across a change of the mix-in: a file written
+// by a build with another mix-in does not decode, however many visits came before.
+TEST_F(StoreTest, EntryKeysFollowTheMixin) {
+    const std::string_view other_mixin = "othermix";
+    for (int visit = 0; visit < 3; ++visit) {
+        vrk_sini_open(ctx, "settings");
+        vrk_sini_write_real(ctx, "stats", "highscore", 40 + visit);
+        EXPECT_EQ(vrk_sini_read_real(ctx, "stats", "highscore", 0), 40 + visit);
+        vrk_sini_close(ctx);
+    }
+    const std::string stored = files.saved("settings")->at("stats:highscore");
+    const std::string under_other = vrk_sini_b64_to_bytes(vrk_sini_vigenere_ascii(
+        vrk_sini_b64_to_bytes(stored), sha1_hex("stats:highscore" + std::string(other_mixin)), 0));
+    ASSERT_NE(under_other, "42");
+
+    const SiniContext other{state, files, log, other_mixin};
+    vrk_sini_open(other, "settings");
+    EXPECT_EQ(vrk_sini_read_string(other, "stats", "highscore", ""), under_other);
+    vrk_sini_write_real(other, "stats", "games_nb", 7);
+    vrk_sini_close(other);
+    vrk_sini_open(ctx, "settings");
+    EXPECT_EQ(vrk_sini_read_real(ctx, "stats", "highscore", 0), 42);
+    EXPECT_NE(vrk_sini_read_real(ctx, "stats", "games_nb", 0), 7);
+    vrk_sini_close(ctx);
+}
+
 TEST_F(StoreTest, OlderFileWithoutModeIsPlainBase64AndGainsModeZero) {
     files.save("settings", {{"opt:a", "aGVsbG8="}});
     vrk_sini_open(ctx, "settings");

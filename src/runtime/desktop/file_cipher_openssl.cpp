@@ -68,9 +68,12 @@ bool open(const Key& key, const std::uint8_t* nonce, const std::uint8_t* aad, st
 }
 
 std::string sha1_hex(std::string_view text) {
+    // Looked up once: by name at every call, the library's lookup cost more than the digest of
+    // the store's short keys, a few of which every store visit takes.
+    static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha1(), nullptr) != 1) return {};
+    if (!sha1 || EVP_Digest(text.data(), text.size(), digest, &size, sha1, nullptr) != 1) return {};
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < size; ++i) {

@@ -154,7 +154,7 @@ struct FileRead {
 };
 
 FileRead unreadable(std::string reason) {
-    return {MapRead::State::unreadable, {}, std::move(reason)};
+    return {MapRead::State::unreadable, {}, std::move(reason), {}};
 }
 
 struct Fd {
@@ -179,7 +179,7 @@ FileRead read_file(const fs::path& path) {
     if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
     // Far bigger than anything the game writes: it cannot be a map of ours.
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize)
-        return {MapRead::State::damaged, {}, {}};
+        return {MapRead::State::damaged, {}, {}, {}};
     FileRead r;
     r.stamp = stamp_of(st);
     r.data.resize(static_cast<std::size_t>(st.st_size));
@@ -194,7 +194,8 @@ FileRead read_file(const fs::path& path) {
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
-        if (done > static_cast<std::size_t>(st.st_size)) return {MapRead::State::damaged, {}, {}};
+        if (done > static_cast<std::size_t>(st.st_size))
+            return {MapRead::State::damaged, {}, {}, {}};
     }
     r.data.resize(done);
     r.state = done == static_cast<std::size_t>(st.st_size) ? MapRead::State::loaded
