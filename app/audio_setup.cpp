@@ -9,7 +9,7 @@
 namespace gx::app {
 
 std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
-                                     std::shared_ptr<const SoundBank> bank) {
+                                     std::shared_ptr<const SoundBank> bank, bool open_later) {
     if (headless) {
         auto recorder = std::make_unique<RecordingAudio>();
         recorder->keep_calls = false;
@@ -21,7 +21,11 @@ std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
         bank = load_sound_bank(error, true);
         if (!error.empty()) log.line("SOUND BANK: " + error);
     }
-    return std::make_unique<SdlAudioOut>(bank, log);
+    return std::make_unique<SdlAudioOut>(bank, log, !open_later);
+}
+
+void open_audio(AudioOut* audio) {
+    if (auto* device = dynamic_cast<SdlAudioOut*>(audio)) device->open();
 }
 
 int export_sounds(const std::string& dir) {

@@ -118,7 +118,8 @@ struct Platform {
           recorded_backend(&calls),
           ads(&calls),
           leaderboard(&calls),
-          audio(gx::app::make_audio(opt.headless, log, std::move(sounds))) {
+          // The window opens the sound device once its first picture is up.
+          audio(gx::app::make_audio(opt.headless, log, std::move(sounds), !opt.headless)) {
         system.platform_value = opt.platform;
         system.browser = opt.browser;
         if (opt.display) {
@@ -330,6 +331,7 @@ int play(const Options& opt) {
         if (gx::app::icon_grid(game.sprites(), grid, icon_error))
             icon = gx::app::icon_image(grid, 128);
         window.icon = &icon;
+        window.on_first_frame = [&] { gx::app::open_audio(platform.audio.get()); };
         // The first picture comes with every sound ready to play.
         if (sounds) sounds->wait();
         if (!window_made ||

@@ -9,10 +9,16 @@ namespace gx {
 
 static_assert(sizeof(SDL_AudioDeviceID) == sizeof(std::uint32_t));
 
-SdlAudioOut::SdlAudioOut(std::shared_ptr<const SoundBank> bank, DebugLog& log)
-    : mixer_(std::move(bank)) {
+SdlAudioOut::SdlAudioOut(std::shared_ptr<const SoundBank> bank, DebugLog& log, bool open_now)
+    : mixer_(std::move(bank)), log_(log) {
+    if (open_now) open();
+}
+
+void SdlAudioOut::open() {
+    if (opened_) return;
+    opened_ = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log.line(std::string("audio: no sound, SDL audio failed to start: ") + SDL_GetError());
+        log_.line(std::string("audio: no sound, SDL audio failed to start: ") + SDL_GetError());
         return;
     }
     subsystem_ = true;
@@ -28,12 +34,12 @@ SdlAudioOut::SdlAudioOut(std::shared_ptr<const SoundBank> bank, DebugLog& log)
     // No allowed changes: SDL converts our mono float stream to whatever the hardware wants.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        log.line(std::string("audio: no sound, no output device: ") + SDL_GetError());
+        log_.line(std::string("audio: no sound, no output device: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystem_ = false;
         return;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
 }
 
 SdlAudioOut::~SdlAudioOut() {
@@ -72,7 +78,12 @@ void SdlAudioOut::advance(double ms) {
     mixer_.skip(static_cast<std::size_t>(samples));
 }
 
+bool SdlAudioOut::device_playing() const {
+    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+}
+
 void SdlAudioOut::set_paused(bool paused) {
+    paused_ = paused;
     if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 

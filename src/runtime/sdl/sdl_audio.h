@@ -11,9 +11,11 @@ namespace gx {
 
 class SdlAudioOut : public AudioOut {
 public:
-    // Opens the default output device (only SDL's audio subsystem, never video). When there is
-    // no device the game goes on silently, with one line in `log` saying why.
-    SdlAudioOut(std::shared_ptr<const SoundBank> bank, DebugLog& log);
+    // Opens the default output device (only SDL's audio subsystem, never video), or with
+    // `open_now` false leaves that to open(): a window can show its first picture before it
+    // waits for the sound system. When there is no device the game goes on silently, with one
+    // line in `log` saying why.
+    SdlAudioOut(std::shared_ptr<const SoundBank> bank, DebugLog& log, bool open_now = true);
     ~SdlAudioOut() override;
     SdlAudioOut(const SdlAudioOut&) = delete;
     SdlAudioOut& operator=(const SdlAudioOut&) = delete;
@@ -27,15 +29,23 @@ public:
     void advance(double ms) override;
     void set_paused(bool paused) override;
 
+    // Opens the device, once; later calls do nothing. Until then the game runs as without one.
+    void open();
+
     bool has_device() const { return device_ != 0; }
+    // The device is open and not paused.
+    bool device_playing() const;
 
 private:
     // SDL's audio callback, on its audio thread.
     static void fill(void* self, std::uint8_t* stream, int len);
 
     Mixer mixer_;
+    DebugLog& log_;
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID; 0: none
     bool subsystem_ = false;
+    bool opened_ = false;  // open() has run
+    bool paused_ = false;
     double pending_ms_ = 0;
 };
 

@@ -230,6 +230,7 @@ void WindowSession::render(const DrawList& list) {
         // announce themselves as they would at any other time.
         open_controllers();
         controllers_ = true;
+        if (place_.on_first_frame) place_.on_first_frame();
     }
 }
 

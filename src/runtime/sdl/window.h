@@ -33,6 +33,7 @@ struct WindowPlace {
     bool fullscreen = false;                  // open in desktop fullscreen
     std::function<void(bool)> on_fullscreen;  // the player turned fullscreen on or off
     const Image* icon = nullptr;              // the window's icon
+    std::function<void()> on_first_frame;     // right after the first picture is up
     std::string title;                        // the window's title, the game's name
 };
 using WindowOptions = WindowPlace;

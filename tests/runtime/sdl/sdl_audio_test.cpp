@@ -82,4 +82,28 @@ TEST(SdlAudioOut, PlaysThroughARealSdlDevice) {
     EXPECT_FALSE(out.is_playing(0));
 }
 
+// A window opens the device after its first picture: until then the game runs as without one
+// (simulated time ends its one-shots), and a pause asked for meanwhile holds once it is open.
+TEST(SdlAudioOut, ADeviceOpenedLaterTakesOverFromSimulatedTime) {
+    ScopedAudioDriver driver("dummy");
+    gx::RecordingLog log;
+    gx::SdlAudioOut out(small_bank(), log, false);
+    EXPECT_FALSE(out.has_device());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "nothing opened before open()";
+    out.play(10, 10, false);
+    out.advance(12.0);
+    EXPECT_FALSE(out.is_playing(10));
+    out.play(0, 10, true);
+    out.set_paused(true);
+    out.open();
+    ASSERT_TRUE(out.has_device()) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_FALSE(out.device_playing());
+    out.open();  // once only
+    EXPECT_TRUE(log.lines.empty());
+    out.advance(1000);  // the device's clock now
+    EXPECT_TRUE(out.is_playing(0));
+    out.set_paused(false);
+    EXPECT_TRUE(out.device_playing());
+}
+
 }  // namespace
