@@ -234,6 +234,7 @@ void Game::run_motion() {
     if (check_still_) check_still("motion");
     GX_PHASE(walked_, apply_motion(e));
 }
+
 void Game::run_contacts() {
     run_handlers(kContacts, [this](Entity& e) {
         for (int kind_number : e.contact_kinds()) {

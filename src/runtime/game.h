@@ -336,11 +336,9 @@ private:
     std::vector<int> destroyed_kinds_;
     unsigned destroyed_in_ = 0;  // bits: the handler phases, then kIn* below
     enum : unsigned {
-        kInAlarmed = 1u << kPhases,
-        kInSolids = kInAlarmed << 1,
-        kInWalked = kInAlarmed << 2,
-        kInDrawn = kInAlarmed << 3,
-        kInStill = kInAlarmed << 4,
+        kInWalked = 1u << kPhases,
+        kInDrawn = kInWalked << 1,
+        kInStill = kInWalked << 2,
     };
 
     Input input_;

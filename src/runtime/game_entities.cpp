@@ -113,8 +113,6 @@ void Game::destroy(Entity& e) {
     unsigned in = 0;
     for (int p = 0; p < kPhases; ++p)
         if (!e.plain(kPlainIn[p])) in |= 1u << p;
-    if (e.alarm.listed_) in |= kInAlarmed;
-    if (e.solid.listed_) in |= kInSolids;
     bool still = e.has_trait(Entity::kTraitStill);
     in |= still ? kInStill : kInWalked;
     if (!still || !e.has_trait(Entity::kTraitPlainDraw)) in |= kInDrawn;
@@ -169,8 +167,10 @@ void Game::reap() {
     for (int p = 0; p < kPhases; ++p)
         if (destroyed_in_ & (1u << p))
             drop_destroyed(by_phase_[static_cast<std::size_t>(p)], first);
-    if (destroyed_in_ & kInAlarmed) drop_destroyed(alarmed_, first);
-    if (destroyed_in_ & kInSolids) std::erase_if(solids_, [](Entity* e) { return e->destroyed(); });
+    // A destroyed entity may still have an alarm set or turn solid until the frame ends, so these
+    // two are always tidied (they are short).
+    drop_destroyed(alarmed_, first);
+    std::erase_if(solids_, [](Entity* e) { return e->destroyed(); });
     if (destroyed_in_ & kInWalked) drop_destroyed(walked_, first);
     if (destroyed_in_ & kInDrawn) drop_destroyed(drawn_, first);
     if (destroyed_in_ & kInStill) drop_destroyed(still_, first);

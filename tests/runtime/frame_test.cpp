@@ -378,7 +378,12 @@ TEST(Frame, DestroyingEntitiesAnywhereInCreationOrderLeavesEveryPhaseWithTheRest
             want_steps.push_back(std::to_string(i) + ".step");
         }
     }
-    t.game->destroy(*t.game->first<T_Still>());
+    T_Still* gone = t.game->first<T_Still>();
+    t.game->destroy(*gone);
+    // Until the frame ends a destroyed entity is still there to be written to, even to list it
+    // for alarms and as a solid; it goes all the same.
+    gone->alarm[0] = 1;
+    gone->solid = true;
     t.journal.clear();
     t.game->frame();
     t.journal.clear();
