@@ -310,7 +310,11 @@ int play(const Options& opt) {
             if (!observer.render_png(game.draw_list(), path, err))
                 std::fprintf(stderr, "gorlax: screenshot %s: %s\n", path.c_str(), err.c_str());
         };
-        gx::headless::run(game, hooks, opt.frames.value_or(3600));
+        if (int sig = gx::headless::run(game, hooks, opt.frames.value_or(3600))) {
+            std::fprintf(stderr, "gorlax: stopped by signal %d after frame %llu\n", sig,
+                         static_cast<unsigned long long>(game.frame_number()));
+            observer.exit_code = 128 + sig;
+        }
         // Headless frames outrun the network by far: the requests made in the run get their
         // answers (each bounded by the client's timeouts) before it ends. The window never
         // waits for them.

@@ -10,6 +10,9 @@ namespace gx::headless {
 
 // Runs frames until `frames` have run since launch or the game asks to quit. Nobody is there to
 // answer a prompt: one that the game's prompter (a script) does not answer takes its default.
-void run(Game& game, const LoopHooks& hooks, std::uint64_t frames);
+// SIGINT or SIGTERM ends the run after the frame under way, so that the caller can still save
+// and report; a second one ends the process at once. Returns the signal that ended the run
+// early, or 0.
+int run(Game& game, const LoopHooks& hooks, std::uint64_t frames);
 
 }  // namespace gx::headless

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,26 @@ TEST(Headless, StopsWhenTheGameAsksToQuit) {
     };
     headless::run(t.game, t.hooks, 100);
     EXPECT_EQ(t.game.frame_number(), 2u);
+}
+
+// Ctrl-C or a SIGTERM ends the run after the frame under way, so the caller still saves and
+// reports; the loop hands the signal back and leaves the handlers as it found them.
+// A signal that was ignored when the run began (a background job's SIGINT) stays ignored.
+TEST(Headless, AStopSignalEndsTheRunAfterItsFrame) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        auto before = std::signal(sig, SIG_DFL);
+        Loop t;
+        t.hooks.after_frame = [sig](Game& g) {
+            if (g.frame_number() == 3 || g.frame_number() == 5) std::raise(sig);
+        };
+        EXPECT_EQ(headless::run(t.game, t.hooks, 100), sig);
+        EXPECT_EQ(t.game.frame_number(), 3u);
+        EXPECT_EQ(std::signal(sig, SIG_IGN), SIG_DFL) << "the handler from before the run is back";
+        EXPECT_EQ(headless::run(t.game, t.hooks, 6), 0) << "ignored, and the run goes on";
+        EXPECT_EQ(t.game.frame_number(), 6u);
+        EXPECT_EQ(std::signal(sig, before), SIG_IGN);
+    }
 }
 
 // Nobody is there to ask: a prompt takes the game's prompter's answer (a script's) when it has
