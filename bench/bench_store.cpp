@@ -69,7 +69,7 @@ void BM_StoreVisitOnDisk(benchmark::State& bench) {
     for (auto _ : bench) scene_start_visit(ctx);
 }
 BENCHMARK(BM_StoreVisitOnDisk)->Unit(benchmark::kMicrosecond);
-// scripts/bench's row: the wall time, disk included.
+// scripts/bench's row: the wall time, disk included, as the writer thread spends it.
 BENCHMARK(BM_StoreVisitOnDisk)
     ->Name("BM_TableStoreVisit")
     ->UseRealTime()
@@ -93,6 +93,11 @@ void BM_StoreVisitInBackground(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_StoreVisitInBackground)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// scripts/bench's row: what a store visit costs the frame that makes it.
+BENCHMARK(BM_StoreVisitInBackground)
+    ->Name("BM_TableStoreVisitInFrame")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_StoreVisitInMemory(benchmark::State& bench) {
     gx::MemorySecureMapFiles files;
