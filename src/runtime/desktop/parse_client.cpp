@@ -1,6 +1,7 @@
 #include "runtime/desktop/parse_client.h"
 
-#include <curl/curl.h>
+#include "runtime/desktop/curl_library.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 namespace gx {
 
 namespace {
-
-std::once_flag curl_ready;
 
 // Enough of an answer to read a Parse error code; the rest is not kept.
 constexpr std::size_t kAnswerKept = 4096;
@@ -70,9 +69,14 @@ ParseClient::ParseClient(std::string build_url, ParseOverrides overrides, DebugL
         return;
     }
     secure_ = !loopback_host(base_url_);
+    std::string no_curl;
+    curl_ = curl_library(no_curl);
+    if (!curl_) {
+        log_.line("backend: " + no_curl + "; statistics records are not uploaded");
+        return;
+    }
     enabled_ = true;
-    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
+    multi_ = curl_->multi_init();
     if (!multi_) {
         log_.line("backend: cannot start the network client; statistics records are not uploaded");
         enabled_ = false;
@@ -91,9 +95,9 @@ ParseClient::~ParseClient() {
         queue_.clear();
     }
     wake_.notify_all();
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    curl_->multi_wakeup(static_cast<CURLM*>(multi_));
     worker_.join();
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    curl_->multi_cleanup(static_cast<CURLM*>(multi_));
     if (dropped > 0)
         log_.line("backend: quitting; " + std::to_string(dropped) + " request(s) not sent");
 }
@@ -229,48 +233,49 @@ void ParseClient::run() {
 
 ParseClient::Outcome ParseClient::perform(const Request& r) {
     Outcome o;
-    CURL* curl = curl_easy_init();
+    CURL* curl = curl_->easy_init();
     if (!curl) {
         o.curl_code = CURLE_FAILED_INIT;
         return o;
     }
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("X-Parse-Application-Id: " + app_id_).c_str());
-    headers = curl_slist_append(headers, ("X-Parse-REST-API-Key: " + rest_key_).c_str());
+    headers = curl_->slist_append(headers, ("X-Parse-Application-Id: " + app_id_).c_str());
+    headers = curl_->slist_append(headers, ("X-Parse-REST-API-Key: " + rest_key_).c_str());
     if (r.kind == Kind::session)
-        headers = curl_slist_append(headers, ("X-Parse-Session-Token: " + r.session_token).c_str());
+        headers =
+            curl_->slist_append(headers, ("X-Parse-Session-Token: " + r.session_token).c_str());
     else
-        headers = curl_slist_append(headers, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = curl_->slist_append(headers, "Content-Type: application/json");
+    curl_->easy_setopt(curl, CURLOPT_URL, r.url.c_str());
+    curl_->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (r.kind == Kind::record) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
+        curl_->easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_->easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
+        curl_->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_timeout_ms);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_timeout_ms);
+    curl_->easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
+    curl_->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The keys go out in clear text only to this machine, and never through a proxy.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, secure_ ? "https" : "http");
-    if (!secure_) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_start);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &o.body);
+    curl_->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, secure_ ? "https" : "http");
+    if (!secure_) curl_->easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_->easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_start);
+    curl_->easy_setopt(curl, CURLOPT_WRITEDATA, &o.body);
 
     CURLM* multi = static_cast<CURLM*>(multi_);
-    curl_multi_add_handle(multi, curl);
+    curl_->multi_add_handle(multi, curl);
     int running = 1;
     while (running > 0) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        if (curl_->multi_perform(multi, &running) != CURLM_OK) break;
         if (running == 0) break;
         if (stopping_) break;
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl_->multi_poll(multi, nullptr, 0, 1000, nullptr);
         if (stopping_) break;
     }
     o.curl_code = CURLE_OK;
     bool done = false;
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* m = curl_->multi_info_read(multi, &left)) {
         if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
             o.curl_code = m->data.result;
             done = true;
@@ -280,10 +285,10 @@ ParseClient::Outcome ParseClient::perform(const Request& r) {
         o.cancelled = stopping_;
         if (!o.cancelled) o.curl_code = CURLE_RECV_ERROR;
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &o.status);
-    curl_multi_remove_handle(multi, curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    curl_->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &o.status);
+    curl_->multi_remove_handle(multi, curl);
+    curl_->slist_free_all(headers);
+    curl_->easy_cleanup(curl);
     return o;
 }
 
@@ -308,7 +313,7 @@ void ParseClient::report(const Request& r, const Outcome& o) {
     long code = ok ? -1 : parse_error_code(o.body);
     std::string refusal = "status " + std::to_string(o.status);
     if (code >= 0) refusal += ", Parse error " + std::to_string(code);
-    std::string network = curl_easy_strerror(static_cast<CURLcode>(o.curl_code));
+    std::string network = curl_->easy_strerror(static_cast<CURLcode>(o.curl_code));
 
     if (r.kind == Kind::record) {
         if (ok) {

@@ -21,6 +21,8 @@
 
 namespace gx {
 
+struct CurlLibrary;
+
 struct ParseLimits {
     long connect_timeout_ms = 3000;
     long total_timeout_ms = 8000;
@@ -106,7 +108,8 @@ private:
     std::string last_failure_;
     int repeats_ = 0;
 
-    void* multi_ = nullptr;  // CURLM*
+    const CurlLibrary* curl_ = nullptr;  // loaded by the first client that sends
+    void* multi_ = nullptr;              // CURLM*
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
