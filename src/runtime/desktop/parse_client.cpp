@@ -144,19 +144,15 @@ void ParseClient::init(const std::string& app_id, const std::string& /*js_key*/,
 }
 
 int ParseClient::create_object(const std::string& class_name) {
-    int id = next_object_++;
-    objects_[id] = Object{class_name, {}};
-    return id;
+    return objects_.create(class_name);
 }
 
 void ParseClient::set_field(int object, const std::string& name, double value) {
-    auto it = objects_.find(object);
-    if (it != objects_.end()) it->second.fields.emplace_back(name, value);
+    objects_.set(object, name, value);
 }
 
 void ParseClient::set_field(int object, const std::string& name, const std::string& value) {
-    auto it = objects_.find(object);
-    if (it != objects_.end()) it->second.fields.emplace_back(name, value);
+    objects_.set(object, name, value);
 }
 
 std::string ParseClient::object_path(const std::string& class_name) {
@@ -168,14 +164,12 @@ std::string ParseClient::object_body(const Object& object) {
 }
 
 void ParseClient::save(int object) {
-    auto it = objects_.find(object);
-    if (it == objects_.end()) return;
-    Object o = std::move(it->second);
-    objects_.erase(it);
+    std::optional<ParseObject> o = objects_.take(object);
+    if (!o) return;
     if (!enabled_) return;  // no backend: the record stays on the device
     Request r;
-    r.url = base_url_ + object_path(o.class_name);
-    r.body = object_body(o);
+    r.url = base_url_ + object_path(o->class_name);
+    r.body = object_body(*o);
     enqueue(std::move(r));
 }
 

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -101,8 +100,7 @@ private:
     ParseLimits limits_;
     bool enabled_ = false;
     std::string app_id_, rest_key_;  // kept for the request headers only, never logged
-    std::map<int, Object> objects_;
-    int next_object_ = 1;
+    ParseObjects objects_;
 
     // Worker side: consecutive failures with the same text are logged once.
     std::string last_failure_;

@@ -6,6 +6,26 @@
 
 namespace gx {
 
+int ParseObjects::create(const std::string& class_name) {
+    const int id = next_++;
+    objects_[id] = ParseObject{class_name, {}};
+    return id;
+}
+
+void ParseObjects::set(int object, const std::string& name,
+                       std::variant<double, std::string> value) {
+    auto it = objects_.find(object);
+    if (it != objects_.end()) it->second.fields.emplace_back(name, std::move(value));
+}
+
+std::optional<ParseObject> ParseObjects::take(int object) {
+    auto it = objects_.find(object);
+    if (it == objects_.end()) return std::nullopt;
+    ParseObject o = std::move(it->second);
+    objects_.erase(it);
+    return o;
+}
+
 std::string parse_object_path(const std::string& class_name) {
     // Class names are the game's own constants, but a path is no place for anything else.
     std::string safe;

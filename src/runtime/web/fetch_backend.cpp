@@ -47,29 +47,22 @@ void FetchBackend::init(const std::string& app_id, const std::string& /*js_key*/
 }
 
 int FetchBackend::create_object(const std::string& class_name) {
-    const int id = next_object_++;
-    objects_[id] = ParseObject{class_name, {}};
-    return id;
+    return objects_.create(class_name);
 }
 
 void FetchBackend::set_field(int object, const std::string& name, double value) {
-    auto it = objects_.find(object);
-    if (it != objects_.end()) it->second.fields.emplace_back(name, value);
+    objects_.set(object, name, value);
 }
 
 void FetchBackend::set_field(int object, const std::string& name, const std::string& value) {
-    auto it = objects_.find(object);
-    if (it != objects_.end()) it->second.fields.emplace_back(name, value);
+    objects_.set(object, name, value);
 }
 
 void FetchBackend::save(int object) {
-    auto it = objects_.find(object);
-    if (it == objects_.end()) return;
-    ParseObject o = std::move(it->second);
-    objects_.erase(it);
-    if (base_url_.empty()) return;  // no backend configured: the record stays on the device
-    const std::string url = base_url_ + parse_object_path(o.class_name);
-    const std::string body = parse_object_body(o);
+    std::optional<ParseObject> o = objects_.take(object);
+    if (!o || base_url_.empty()) return;  // no backend configured: the record stays on the device
+    const std::string url = base_url_ + parse_object_path(o->class_name);
+    const std::string body = parse_object_body(*o);
     post_record(url.c_str(), app_id_.c_str(), rest_key_.c_str(), body.c_str());
 }
 

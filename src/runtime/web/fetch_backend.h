@@ -1,7 +1,6 @@
 #pragma once
 // The browser's client of the hosted backend: the Parse REST API through the browser's fetch.
 // A save starts the request and returns; the browser sends it while the game runs on.
-#include <map>
 #include <string>
 
 #include "runtime/desktop/parse_request.h"
@@ -24,8 +23,7 @@ public:
 private:
     std::string base_url_;
     std::string app_id_, rest_key_;  // for the request headers only, never logged
-    std::map<int, ParseObject> objects_;
-    int next_object_ = 1;
+    ParseObjects objects_;
 };
 
 }  // namespace gx::web
