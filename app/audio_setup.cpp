@@ -9,19 +9,13 @@
 namespace gx::app {
 
 std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
-                                     std::shared_ptr<const SoundBank> bank, bool open_later) {
+                                     std::shared_ptr<const SoundBank> bank) {
     if (headless) {
         auto recorder = std::make_unique<RecordingAudio>();
         recorder->keep_calls = false;
         return recorder;
     }
-    if (!bank) {
-        std::string error;
-        // Rendered on worker threads, effects first, while the game starts.
-        bank = load_sound_bank(error, true);
-        if (!error.empty()) log.line("SOUND BANK: " + error);
-    }
-    return std::make_unique<SdlAudioOut>(bank, log, !open_later);
+    return std::make_unique<SdlAudioOut>(std::move(bank), log, /*open_now=*/false);
 }
 
 void open_audio(AudioOut* audio) {

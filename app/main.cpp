@@ -119,7 +119,7 @@ struct Platform {
           ads(&calls),
           leaderboard(&calls),
           // The window opens the sound device once its first picture is up.
-          audio(gx::app::make_audio(opt.headless, log, std::move(sounds), !opt.headless)) {
+          audio(gx::app::make_audio(opt.headless, log, std::move(sounds))) {
         system.platform_value = opt.platform;
         system.browser = opt.browser;
         if (opt.display) {

@@ -45,13 +45,11 @@ struct Options {
 bool parse_options(int argc, char** argv, Options& out, std::string& error);
 const char* usage();
 
-// Headless: a recorder on simulated time. In a window: the sound device playing `bank` (the
-// game's own, rendered in the background, when none is given), or silence with one log line
-// when there is none; with `open_later`, the device waits for open_audio.
+// Headless: a recorder on simulated time. In a window: the sound device playing `bank`, opened
+// by open_audio once the first picture is up (silence with one log line when there is none).
 std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
-                                     std::shared_ptr<const SoundBank> bank = nullptr,
-                                     bool open_later = false);
-// Opens the sound device of a make_audio(..., open_later) output; anything else is left as is.
+                                     std::shared_ptr<const SoundBank> bank);
+// Opens the sound device of a window's make_audio output; anything else is left as is.
 void open_audio(AudioOut* audio);
 int export_sounds(const std::string& dir);
 
