@@ -1,7 +1,7 @@
 #pragma once
 // What gorlax calls the backend's settings: the environment variables that replace the build
 // settings at start.
-#include "runtime/desktop/parse_settings.h"
+#include "runtime/host/parse_settings.h"
 
 namespace gx::app {
 

@@ -31,11 +31,11 @@
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
 #include "runtime/audio/sound_bank.h"
-#include "runtime/desktop/background_map_files.h"
-#include "runtime/desktop/desktop_system.h"
-#include "runtime/desktop/parse_client.h"
-#include "runtime/desktop/secure_map_file.h"
 #include "runtime/headless/headless_loop.h"
+#include "runtime/host/background_map_files.h"
+#include "runtime/host/host_system.h"
+#include "runtime/host/parse_client.h"
+#include "runtime/host/secure_map_file.h"
 #include "runtime/recording.h"
 #include "runtime/sdl/canvas.h"
 #include "runtime/sdl/window.h"
@@ -139,7 +139,7 @@ struct Platform {
     }
 
     gx::Services services(gx::DebugLog& log) {
-        gx::Backend& backend = parse ? static_cast<gx::Backend&>(*parse) : recorded_backend;
+        gx::ParseApi& backend = parse ? static_cast<gx::ParseApi&>(*parse) : recorded_backend;
         return gx::Services{.audio = audio.get(),
                             .files = &files,
                             .log = &log,
@@ -152,9 +152,9 @@ struct Platform {
     gx::DirectorySecureMapFiles disk;
     gx::BackgroundMapFiles files;  // written by its own thread, all of it before it goes
     gx::StoreBackendSession backend_user;
-    gx::DesktopSystem system;
+    gx::HostSystem system;
     gx::ServiceCalls calls;
-    gx::RecordingBackend recorded_backend;
+    gx::RecordingParseApi recorded_backend;
     std::unique_ptr<gx::ParseClient> parse;
     gx::RecordingAds ads;
     gx::RecordingLeaderboard leaderboard;
@@ -283,7 +283,7 @@ int play(const Options& opt) {
     Platform platform(opt, *save_dir, log, sounds);
     // Starting the window's graphics driver is most of a launch: it starts now, hidden, while
     // the art and the sounds are still on their threads, and shows with the game's first frame.
-    gx::sdl::WindowOptions window;
+    gx::sdl::WindowPlace window;
     window.title = "Gorlax";
     std::unique_ptr<gx::sdl::OpenWindow> window_made;
     if (!opt.headless) window_made = gx::sdl::OpenWindow::create(window);

@@ -2,7 +2,7 @@
 // Where gorlax keeps its files and the key they are enciphered with, from the build settings.
 #include <filesystem>
 
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 
 namespace gx::app {
 

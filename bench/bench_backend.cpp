@@ -18,9 +18,9 @@
 #include "core/scenes.h"
 #include "player/player.h"
 #include "runtime/art/sprite_loader.h"
-#include "runtime/desktop/parse_client.h"
-#include "runtime/desktop/secure_map_file.h"
 #include "runtime/game.h"
+#include "runtime/host/parse_client.h"
+#include "runtime/host/secure_map_file.h"
 #include "runtime/recording.h"
 #include "screens/game_over.h"
 #include "screens/tips.h"
@@ -59,7 +59,7 @@ struct Client {
     std::unique_ptr<Port> port;
     gx::NullLog log;
     std::unique_ptr<gx::ParseClient> parse;
-    gx::RecordingBackend recording;
+    gx::RecordingParseApi recording;
 
     explicit Client(Network n) {
         if (n == none) return;
@@ -71,13 +71,13 @@ struct Client {
         parse = std::make_unique<gx::ParseClient>("", o, log);
         parse->init("", "", "");
     }
-    gx::Backend& backend() { return parse ? static_cast<gx::Backend&>(*parse) : recording; }
+    gx::ParseApi& backend() { return parse ? static_cast<gx::ParseApi&>(*parse) : recording; }
 };
 
 // The five fields and the save of one game over, as the game makes them.
 void BM_GameOverUpload(benchmark::State& state) {
     Client c(static_cast<Network>(state.range(0)));
-    gx::Backend& b = c.backend();
+    gx::ParseApi& b = c.backend();
     double score = 0;
     for (auto _ : state) {
         int o = b.create_object("GX_stats");

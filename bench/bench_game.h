@@ -7,8 +7,8 @@
 #include "core/boot.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
-#include "runtime/desktop/secure_map_file.h"
 #include "runtime/game.h"
+#include "runtime/host/secure_map_file.h"
 #include "runtime/recording.h"
 
 namespace gx_bench {
@@ -18,7 +18,7 @@ struct BenchGame {
     gx::MemorySecureMapFiles files;
     gx::NullLog log;
     gx::RecordingSystem system;
-    gx::RecordingBackend backend;
+    gx::RecordingParseApi backend;
     gx::RecordingAds ads;
     std::unique_ptr<gx::Game> game;
     gx::Autoplay autoplay;

@@ -8,8 +8,8 @@
 
 #include "app/save_setup.h"
 #include "runtime/debug_log.h"
-#include "runtime/desktop/background_map_files.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/background_map_files.h"
+#include "runtime/host/secure_map_file.h"
 #include "storage/settings_store.h"
 
 namespace {

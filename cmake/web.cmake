@@ -10,7 +10,7 @@ add_library(gorlax_web STATIC ${GORLAX_WEB_SOURCES})
 gorlax_include_root(gorlax_web PUBLIC ${GORLAX_SRC} runtime/web)
 target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
-target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_desktop gorlax_sdl)
+target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl)
 
 set(_web_common -sALLOW_MEMORY_GROWTH=1)
 

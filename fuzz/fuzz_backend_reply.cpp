@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "fuzz_support.h"
-#include "runtime/desktop/parse_client.h"
+#include "runtime/host/parse_client.h"
 
 namespace {
 

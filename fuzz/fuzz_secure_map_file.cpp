@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 
 namespace {
 

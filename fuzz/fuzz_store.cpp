@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 #include "storage/settings_store.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
 #include "runtime/audio/synth.h"
-#include "runtime/desktop/desktop_system.h"
+#include "runtime/host/host_system.h"
 #include "runtime/recording.h"
 #include "runtime/sdl/sdl_audio.h"
 #include "runtime/sdl/window.h"
 #include "runtime/web/browser_services.h"
-#include "runtime/web/fetch_backend.h"
+#include "runtime/web/fetch_parse_client.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ struct Page {
 
     gx::web::ConsoleLog log;
     gx::web::IndexedDbMapFiles files;
-    gx::DesktopSystem system;
-    gx::web::FetchBackend backend;
+    gx::HostSystem system;
+    gx::web::FetchParseClient backend;
     // No advertising and no leaderboard in a browser: these accept every call and show nothing.
     gx::ServiceCalls calls;
     gx::RecordingAds ads;

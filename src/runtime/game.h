@@ -70,7 +70,7 @@ struct Services {
     SecureMapFiles* files = nullptr;
     DebugLog* log = nullptr;
     System* system = nullptr;
-    Backend* backend = nullptr;
+    ParseApi* backend = nullptr;
     Ads* ads = nullptr;
     Leaderboard* leaderboard = nullptr;
 };

@@ -87,31 +87,31 @@ bool alnum40(const std::string& s) {
 }
 }  // namespace
 
-void RecordingBackend::init(const std::string& id, const std::string& js_key,
-                            const std::string& rest_key) {
+void RecordingParseApi::init(const std::string& id, const std::string& js_key,
+                             const std::string& rest_key) {
     initialised = true;
     app_id = id;
     keys_well_formed = alnum40(id) && alnum40(js_key) && alnum40(rest_key);
     if (calls_) calls_->add("backend.init");
 }
 
-int RecordingBackend::create_object(const std::string& class_name) {
+int RecordingParseApi::create_object(const std::string& class_name) {
     objects.push_back({class_name, {}, false});
     if (calls_) calls_->add("backend.create_object " + class_name);
     return static_cast<int>(objects.size()) - 1;
 }
 
-void RecordingBackend::set_field(int object, const std::string& name, double value) {
+void RecordingParseApi::set_field(int object, const std::string& name, double value) {
     set_field(object, name, num_to_text(value));
 }
 
-void RecordingBackend::set_field(int object, const std::string& name, const std::string& value) {
+void RecordingParseApi::set_field(int object, const std::string& name, const std::string& value) {
     if (object < 0 || object >= static_cast<int>(objects.size())) return;
     objects[static_cast<std::size_t>(object)].fields.emplace_back(name, value);
     if (calls_) calls_->add("backend.set_field " + name + "=" + value);
 }
 
-void RecordingBackend::save(int object) {
+void RecordingParseApi::save(int object) {
     if (object < 0 || object >= static_cast<int>(objects.size())) return;
     objects[static_cast<std::size_t>(object)].saved = true;
     if (calls_) calls_->add("backend.save " + objects[static_cast<std::size_t>(object)].class_name);

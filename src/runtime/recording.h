@@ -83,9 +83,9 @@ private:
 };
 
 // Keeps every object the game made and saved; sends nothing anywhere.
-class RecordingBackend : public Backend {
+class RecordingParseApi : public ParseApi {
 public:
-    explicit RecordingBackend(ServiceCalls* calls = nullptr) : calls_(calls) {}
+    explicit RecordingParseApi(ServiceCalls* calls = nullptr) : calls_(calls) {}
     void init(const std::string& app_id, const std::string& js_key,
               const std::string& rest_key) override;
     int create_object(const std::string& class_name) override;

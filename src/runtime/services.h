@@ -1,5 +1,5 @@
 #pragma once
-// Platform services the game calls. Each has a desktop implementation (runtime/desktop/, with the
+// Platform services the game calls. Each has a desktop implementation (runtime/host/, with the
 // window's clipboard and screen capture from runtime/sdl/), and a recording one
 // (runtime/recording.h) for tests and simulated platforms. Nothing here blocks the game: results
 // come back as events between frames.
@@ -41,9 +41,9 @@ public:
 // Client of the hosted backend (the Parse REST API). Keys are configuration, never logged.
 // Every call returns at once; saving sends the object in the background and nothing comes back
 // to the game.
-class Backend {
+class ParseApi {
 public:
-    virtual ~Backend() = default;
+    virtual ~ParseApi() = default;
     virtual void init(const std::string& app_id, const std::string& js_key,
                       const std::string& rest_key) = 0;
     // A new, unsaved object of the class; the handle is valid until the object is saved.

@@ -33,7 +33,7 @@ void post_run_score(Game& g) {
 }
 
 void upload_run_record(Game& g) {
-    Backend* backend = g.services().backend;
+    ParseApi* backend = g.services().backend;
     if (!backend) return;
     const Globals& gl = globals(g);
     int record = backend->create_object(kStatsClass);

@@ -25,8 +25,8 @@
 #include "app/backend_setup.h"
 #include "app/save_setup.h"
 #include "build_config.h"
-#include "runtime/desktop/parse_client.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/parse_client.h"
+#include "runtime/host/secure_map_file.h"
 #include "storage/backend_session.h"
 #include "storage/settings_store.h"
 

@@ -40,7 +40,7 @@ TEST(Services, AdEventsReachEveryEntityOnceBeforeTheNextFrame) {
 
 TEST(Services, RecordersKeepWhatTheGameAskedWithoutTheKeys) {
     ServiceCalls calls;
-    RecordingBackend backend(&calls);
+    RecordingParseApi backend(&calls);
     backend.init(std::string(40, 'a'), std::string(40, 'B'), std::string(40, '7'));
     EXPECT_TRUE(backend.keys_well_formed);
     int o = backend.create_object("GX_stats");

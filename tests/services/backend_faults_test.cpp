@@ -15,7 +15,7 @@
 #include "app/autoplay.h"
 #include "core/globals.h"
 #include "player/player.h"
-#include "runtime/desktop/parse_client.h"
+#include "runtime/host/parse_client.h"
 #include "screens/game_over.h"
 #include "screens/game_over_ui.h"
 #include "screens/tips.h"

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/save_setup.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 #include "storage/settings_store.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 #include "support/temp_dir.h"
 
 namespace gx {

@@ -10,8 +10,8 @@
 #include "core/globals.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
-#include "runtime/desktop/secure_map_file.h"
 #include "runtime/game.h"
+#include "runtime/host/secure_map_file.h"
 #include "runtime/recording.h"
 
 namespace gx::test {
@@ -26,7 +26,7 @@ struct HarnessOptions {
     std::function<void(Game&)> register_extra;
     std::shared_ptr<const SpriteRegistry> sprites;  // default: the game's own
     AudioOut* audio = nullptr;                      // default: the harness's recorder
-    Backend* backend = nullptr;                     // default: the recording one below
+    ParseApi* backend = nullptr;                    // default: the recording one below
 };
 
 class Harness {
@@ -58,7 +58,7 @@ public:
     MemorySecureMapFiles& files;
     ServiceCalls calls;
     RecordingSystem system{&calls};
-    RecordingBackend backend{&calls};
+    RecordingParseApi backend{&calls};
     RecordingAds ads{&calls};
     RecordingLeaderboard leaderboard{&calls};
     RecordingAudio audio;

@@ -106,7 +106,7 @@ void set_dpi_hints() {
 }
 
 // The device screen, unless a simulated one was asked for.
-void find_display_size(DesktopSystem& system) {
+void find_display_size(HostSystem& system) {
     if (system.display_w > 0 && system.display_h > 0) return;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -173,7 +173,7 @@ SDL_Renderer* create_renderer(SDL_Window* win) {
 
 // ---- the session -----------------------------------------------------------------------------
 
-WindowSession::WindowSession(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+WindowSession::WindowSession(Game& game, HostSystem& system, const LoopHooks& hooks,
                              SDL_Window* win, SDL_Renderer* sr, const WindowPlace& place)
     : game_(game),
       system_(system),
@@ -395,7 +395,7 @@ std::unique_ptr<OpenWindow> OpenWindow::create(const WindowPlace& place) {
     return w;
 }
 
-void OpenWindow::show(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+void OpenWindow::show(Game& game, HostSystem& system, const LoopHooks& hooks,
                       const WindowPlace& place) {
     find_display_size(system);
     place_window(win_, sr_, game.window(), place);
@@ -404,8 +404,8 @@ void OpenWindow::show(Game& game, DesktopSystem& system, const WindowHooks& hook
     session_ = std::make_unique<WindowSession>(game, system, hooks, win_, sr_, place);
 }
 
-std::unique_ptr<OpenWindow> OpenWindow::open(Game& game, DesktopSystem& system,
-                                             const WindowHooks& hooks, const WindowPlace& place) {
+std::unique_ptr<OpenWindow> OpenWindow::open(Game& game, HostSystem& system, const LoopHooks& hooks,
+                                             const WindowPlace& place) {
     std::unique_ptr<OpenWindow> w = create(place);
     if (w) w->show(game, system, hooks, place);
     return w;
@@ -422,8 +422,8 @@ bool OpenWindow::step() {
     return session_->step();
 }
 
-int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks,
-               const WindowOptions& options, std::unique_ptr<OpenWindow> made) {
+int run_window(Game& game, HostSystem& system, const LoopHooks& hooks, const WindowPlace& options,
+               std::unique_ptr<OpenWindow> made) {
     std::unique_ptr<OpenWindow> w = made ? std::move(made) : OpenWindow::create(options);
     if (!w) return 1;
     if (!w->session_) w->show(game, system, hooks, options);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "runtime/desktop/desktop_system.h"
 #include "runtime/draw_list.h"
 #include "runtime/game.h"
+#include "runtime/host/host_system.h"
 #include "runtime/input.h"
 #include "runtime/loop_hooks.h"
 #include "runtime/sdl/frame_pacer.h"
@@ -20,8 +20,6 @@ struct SDL_Renderer;
 struct SDL_Window;
 
 namespace gx::sdl {
-
-using WindowHooks = LoopHooks;
 
 // How the window sits among its surroundings.
 struct WindowPlace {
@@ -36,30 +34,28 @@ struct WindowPlace {
     std::function<void()> on_first_frame;     // right after the first picture is up
     std::string title;                        // the window's title, the game's name
 };
-using WindowOptions = WindowPlace;
 
 class OpenWindow;
 class WindowSession;
 
 // Runs the game in a window until it is closed or the game asks to quit: in `made` when given
 // (see OpenWindow::create), else in a new one. Returns 0; 1 when no window could be made.
-int run_window(Game& game, DesktopSystem& system, const WindowHooks& hooks,
-               const WindowOptions& options = {}, std::unique_ptr<OpenWindow> made = nullptr);
+int run_window(Game& game, HostSystem& system, const LoopHooks& hooks,
+               const WindowPlace& options = {}, std::unique_ptr<OpenWindow> made = nullptr);
 
 // A window whose loop its host drives, one pass at a time: a web page runs one step on each of
 // its animation frames. run_window is open() and then step() until it returns false.
 class OpenWindow {
 public:
     // Null (with a line on standard error) when no window could be made.
-    static std::unique_ptr<OpenWindow> open(Game& game, DesktopSystem& system,
-                                            const WindowHooks& hooks,
+    static std::unique_ptr<OpenWindow> open(Game& game, HostSystem& system, const LoopHooks& hooks,
                                             const WindowPlace& place = {});
     // The first half of open(): the video system, a hidden window and its renderer, before
     // the game exists. Starting the graphics driver is most of a launch, so a caller can draw
     // the art and set the game up meanwhile, then hand the game to show() or run_window.
     static std::unique_ptr<OpenWindow> create(const WindowPlace& place = {});
     // The second half: sized for the screen and the game, shown, and running `game`.
-    void show(Game& game, DesktopSystem& system, const WindowHooks& hooks,
+    void show(Game& game, HostSystem& system, const LoopHooks& hooks,
               const WindowPlace& place = {});
     ~OpenWindow();
     OpenWindow(const OpenWindow&) = delete;
@@ -72,7 +68,7 @@ public:
     SDL_Renderer* renderer() const { return sr_; }
 
 private:
-    friend int run_window(Game&, DesktopSystem&, const WindowHooks&, const WindowOptions&,
+    friend int run_window(Game&, HostSystem&, const LoopHooks&, const WindowPlace&,
                           std::unique_ptr<OpenWindow>);
     OpenWindow() = default;
     SDL_Window* win_ = nullptr;

@@ -16,7 +16,7 @@ namespace gx::sdl {
 
 class WindowSession {
 public:
-    WindowSession(Game& game, DesktopSystem& system, const WindowHooks& hooks, SDL_Window* win,
+    WindowSession(Game& game, HostSystem& system, const LoopHooks& hooks, SDL_Window* win,
                   SDL_Renderer* sr, const WindowPlace& place);
     ~WindowSession();
     WindowSession(const WindowSession&) = delete;
@@ -52,8 +52,8 @@ private:
     void restart_clock();
 
     Game& game_;
-    DesktopSystem& system_;
-    const WindowHooks& hooks_;
+    HostSystem& system_;
+    const LoopHooks& hooks_;
     SDL_Window* win_;
     SDL_Renderer* sr_;
     std::function<void(const std::string&)> prev_clipboard_, prev_capture_;

@@ -98,7 +98,7 @@ Platform platform_from_user_agent(std::string_view ua) {
     return Platform::other;
 }
 
-void use_browser(DesktopSystem& system) {
+void use_browser(HostSystem& system) {
     system.browser = true;
     system.platform_value = platform_from_user_agent(user_agent());
     const double dpr = emscripten_get_device_pixel_ratio();

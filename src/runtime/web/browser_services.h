@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "runtime/debug_log.h"
-#include "runtime/desktop/desktop_system.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/host_system.h"
+#include "runtime/host/secure_map_file.h"
 
 namespace gx::web {
 
@@ -18,7 +18,7 @@ inline constexpr const char* kSaveDir = "/save";
 // Makes `system` the browser's: running in a browser, on the operating system the browser
 // names, with the screen's size in device pixels; shared links open in a new tab, the
 // clipboard takes text where the page may write it, screenshots are offered as downloads.
-void use_browser(DesktopSystem& system);
+void use_browser(HostSystem& system);
 
 // The operating system the user agent names (Android before Linux, iOS before macOS).
 Platform platform_from_user_agent(std::string_view user_agent);

@@ -5,7 +5,7 @@
 #include <mbedtls/sha1.h>
 #include <unistd.h>
 
-#include "runtime/desktop/file_cipher.h"
+#include "runtime/host/file_cipher.h"
 
 namespace gx::cipher {
 

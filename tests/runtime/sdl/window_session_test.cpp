@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/desktop/desktop_system.h"
+#include "runtime/host/host_system.h"
 #include "runtime/recording.h"
 #include "runtime/sdl/window.h"
 
@@ -62,7 +62,7 @@ protected:
     ScopedVideoDriver driver;
     PausableAudio audio;
     RecordingLog log;
-    DesktopSystem system;
+    HostSystem system;
     Game game;
 };
 

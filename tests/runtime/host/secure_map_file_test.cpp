@@ -1,4 +1,4 @@
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

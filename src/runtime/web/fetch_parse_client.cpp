@@ -1,4 +1,4 @@
-#include "runtime/web/fetch_backend.h"
+#include "runtime/web/fetch_parse_client.h"
 
 #include <emscripten.h>
 
@@ -35,30 +35,30 @@ EM_JS(void, post_record, (const char* url, const char* app_id, const char* rest_
 
 }  // namespace
 
-FetchBackend::FetchBackend(std::string base_url) : base_url_(std::move(base_url)) {
+FetchParseClient::FetchParseClient(std::string base_url) : base_url_(std::move(base_url)) {
     while (!base_url_.empty() && base_url_.back() == '/') base_url_.pop_back();
 }
 
-void FetchBackend::init(const std::string& app_id, const std::string& /*js_key*/,
-                        const std::string& rest_key) {
+void FetchParseClient::init(const std::string& app_id, const std::string& /*js_key*/,
+                            const std::string& rest_key) {
     // The same REST credentials as the desktop's client: the game never signs a user in.
     app_id_ = app_id;
     rest_key_ = rest_key;
 }
 
-int FetchBackend::create_object(const std::string& class_name) {
+int FetchParseClient::create_object(const std::string& class_name) {
     return objects_.create(class_name);
 }
 
-void FetchBackend::set_field(int object, const std::string& name, double value) {
+void FetchParseClient::set_field(int object, const std::string& name, double value) {
     objects_.set(object, name, value);
 }
 
-void FetchBackend::set_field(int object, const std::string& name, const std::string& value) {
+void FetchParseClient::set_field(int object, const std::string& name, const std::string& value) {
     objects_.set(object, name, value);
 }
 
-void FetchBackend::save(int object) {
+void FetchParseClient::save(int object) {
     std::optional<ParseObject> o = objects_.take(object);
     if (!o || base_url_.empty()) return;  // no backend configured: the record stays on the device
     const std::string url = base_url_ + parse_object_path(o->class_name);

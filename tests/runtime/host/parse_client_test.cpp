@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/desktop/parse_client.h"
+#include "runtime/host/parse_client.h"
 
 namespace gx {
 namespace {

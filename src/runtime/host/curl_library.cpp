@@ -1,4 +1,4 @@
-#include "runtime/desktop/curl_library.h"
+#include "runtime/host/curl_library.h"
 
 #include <dlfcn.h>
 

@@ -14,8 +14,8 @@
 
 #include "runtime/backend_session.h"
 #include "runtime/debug_log.h"
-#include "runtime/desktop/parse_request.h"
-#include "runtime/desktop/parse_settings.h"
+#include "runtime/host/parse_request.h"
+#include "runtime/host/parse_settings.h"
 #include "runtime/services.h"
 
 namespace gx {
@@ -29,7 +29,7 @@ struct ParseLimits {
     std::size_t max_pending = 4;
 };
 
-class ParseClient : public Backend {
+class ParseClient : public ParseApi {
 public:
     // `build_url` is the API's address from the build settings ("https://host/parse" or
     // "https://host"); `overrides` replace it and the keys given to init(). An empty address

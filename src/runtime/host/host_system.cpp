@@ -1,4 +1,4 @@
-#include "runtime/desktop/desktop_system.h"
+#include "runtime/host/host_system.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 namespace gx {
 
-DateTime DesktopSystem::now() {
+DateTime HostSystem::now() {
     if (fixed_time) return time;
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -16,32 +16,32 @@ DateTime DesktopSystem::now() {
     return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-std::string DesktopSystem::working_folder() {
+std::string HostSystem::working_folder() {
     std::error_code ec;
     auto p = std::filesystem::current_path(ec);
     return ec ? std::string(".") : p.string();
 }
 
-bool DesktopSystem::file_exists(const std::string& path) {
+bool HostSystem::file_exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }
 
-bool DesktopSystem::make_folder(const std::string& path) {
+bool HostSystem::make_folder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     return !ec;
 }
 
-void DesktopSystem::clipboard_set(const std::string& text) {
+void HostSystem::clipboard_set(const std::string& text) {
     if (on_clipboard) on_clipboard(text);
 }
 
-void DesktopSystem::capture_screen(const std::string& png_path) {
+void HostSystem::capture_screen(const std::string& png_path) {
     if (on_capture) on_capture(png_path);
 }
 
-void DesktopSystem::open_url(const std::string& url) {
+void HostSystem::open_url(const std::string& url) {
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return;
     opened_urls.push_back(url);
     if (url_opener) url_opener(url);

@@ -1,4 +1,4 @@
-#include "runtime/desktop/parse_request.h"
+#include "runtime/host/parse_request.h"
 
 #include <cctype>
 #include <cmath>

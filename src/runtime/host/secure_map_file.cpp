@@ -1,4 +1,4 @@
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/desktop/file_cipher.h"
+#include "runtime/host/file_cipher.h"
 
 namespace gx {
 

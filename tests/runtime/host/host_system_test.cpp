@@ -1,6 +1,6 @@
 // The desktop system service: addresses go to the system browser only through the opener a
 // window run sets, so a headless run records them and starts nothing.
-#include "runtime/desktop/desktop_system.h"
+#include "runtime/host/host_system.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 namespace gx {
 namespace {
 
-TEST(DesktopSystem, WebAddressesAreRecordedAndOnlyHandedOnToAnOpener) {
-    DesktopSystem headless;  // no opener: nothing is started
+TEST(HostSystem, WebAddressesAreRecordedAndOnlyHandedOnToAnOpener) {
+    HostSystem headless;  // no opener: nothing is started
     headless.open_url("https://example.org/a?b=c");
     headless.open_url("http://127.0.0.1/x");
     EXPECT_EQ(headless.opened_urls,
               (std::vector<std::string>{"https://example.org/a?b=c", "http://127.0.0.1/x"}));
 
-    DesktopSystem window;
+    HostSystem window;
     std::vector<std::string> handed;
     window.url_opener = [&](const std::string& url) { handed.push_back(url); };
     window.open_url("https://example.org/share");
@@ -25,8 +25,8 @@ TEST(DesktopSystem, WebAddressesAreRecordedAndOnlyHandedOnToAnOpener) {
     EXPECT_EQ(window.opened_urls, handed);
 }
 
-TEST(DesktopSystem, AnythingButAWebAddressIsDropped) {
-    DesktopSystem s;
+TEST(HostSystem, AnythingButAWebAddressIsDropped) {
+    HostSystem s;
     std::vector<std::string> handed;
     s.url_opener = [&](const std::string& url) { handed.push_back(url); };
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "-h", "", "HTTPS:/x",
@@ -36,8 +36,8 @@ TEST(DesktopSystem, AnythingButAWebAddressIsDropped) {
     EXPECT_TRUE(s.opened_urls.empty());
 }
 
-TEST(DesktopSystem, ClipboardAndCaptureGoThroughTheirHooks) {
-    DesktopSystem s;
+TEST(HostSystem, ClipboardAndCaptureGoThroughTheirHooks) {
+    HostSystem s;
     s.clipboard_set("lost");  // no hook yet: nothing happens
     s.capture_screen("/tmp/none.png");
     std::vector<std::string> seen;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/backend_setup.h"
-#include "runtime/desktop/parse_client.h"
-#include "runtime/desktop/parse_settings.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/parse_client.h"
+#include "runtime/host/parse_settings.h"
+#include "runtime/host/secure_map_file.h"
 #include "storage/backend_session.h"
 #include "storage/settings_store.h"
 #include "support/loopback_server.h"

@@ -1,4 +1,4 @@
-#include "runtime/desktop/parse_settings.h"
+#include "runtime/host/parse_settings.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "runtime/desktop/file_cipher.h"
+#include "runtime/host/file_cipher.h"
 
 namespace gx::cipher {
 

@@ -10,7 +10,7 @@
 
 namespace gx {
 
-class DesktopSystem : public System {
+class HostSystem : public System {
 public:
     Platform platform_value = Platform::linux;
     bool browser = false;

@@ -1,10 +1,10 @@
-#include "runtime/desktop/background_map_files.h"
+#include "runtime/host/background_map_files.h"
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 
 namespace gx {
 

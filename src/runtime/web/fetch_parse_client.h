@@ -3,15 +3,15 @@
 // A save starts the request and returns; the browser sends it while the game runs on.
 #include <string>
 
-#include "runtime/desktop/parse_request.h"
+#include "runtime/host/parse_request.h"
 #include "runtime/services.h"
 
 namespace gx::web {
 
-class FetchBackend : public Backend {
+class FetchParseClient : public ParseApi {
 public:
     // `base_url` as for the desktop's client; empty sends nothing, ever.
-    explicit FetchBackend(std::string base_url);
+    explicit FetchParseClient(std::string base_url);
 
     void init(const std::string& app_id, const std::string& js_key,
               const std::string& rest_key) override;

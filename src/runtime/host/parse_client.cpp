@@ -1,6 +1,6 @@
-#include "runtime/desktop/parse_client.h"
+#include "runtime/host/parse_client.h"
 
-#include "runtime/desktop/curl_library.h"
+#include "runtime/host/curl_library.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 // Saves written by a thread of their own: in order, seen at once by every read, all of them on
 // disk before the service goes, and a failing one told about without holding up the others.
-#include "runtime/desktop/background_map_files.h"
+#include "runtime/host/background_map_files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/debug_log.h"
-#include "runtime/desktop/secure_map_file.h"
+#include "runtime/host/secure_map_file.h"
 #include "storage/settings_store.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // The objects a backend client fills in before it sends them.
-#include "runtime/desktop/parse_request.h"
+#include "runtime/host/parse_request.h"
 
 #include <gtest/gtest.h>
 
