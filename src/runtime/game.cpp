@@ -20,7 +20,10 @@ Game::Game(Services services, std::shared_ptr<const SpriteRegistry> sprites)
 Game::~Game() = default;
 
 void Game::start() {
-    if (!scenes_.empty()) start_scene(0);
+    if (scenes_.empty()) return;
+    start_scene(0);
+    // Before its first frame the game shows its first scene's colour.
+    draw_.background = scene().background;
 }
 
 void Game::start_scene(int index) {
@@ -46,7 +49,6 @@ void Game::start_scene(int index) {
     } else {
         view_ = ViewRect{0, 0, s.width, s.height, 0, s.width, s.height};
     }
-    draw_.background = s.background;
     for (const LayoutItem& item : s.layout) create_kind(item.kind, item.x, item.y);
 }
 
@@ -290,7 +292,10 @@ void Game::run_animation() {
 
 void Game::run_draw() {
     if (check_still_) check_still("draw");
+    // The scene's colour with its view: the list a frame leaves behind stays that frame's
+    // picture after a scene change at its end, until the next frame draws the new scene.
     draw_.view = view_;
+    draw_.background = scene().background;
     // Kept from frame to frame, so drawing allocates nothing. Sorted by depth, larger first,
     // creation order kept among equals; the depth sits beside the entity, so the sort reads no
     // entity. Those with a GUI handler are sorted again on their own: a stable sort of a part is

@@ -74,6 +74,7 @@ struct TinyGame {
             SceneDef s;
             s.name = "S" + std::to_string(i);
             s.speed = 30 + i;
+            s.background = Rgb{static_cast<std::uint8_t>(10 + i), 20, 30};
             game->add_scene(s);
         }
         g_journal = &journal;
@@ -561,6 +562,10 @@ TEST(Scenes, ChangesHappenAtTheEndOfTheFrameAndResetEntitiesAndFrameRate) {
     EXPECT_EQ(t.game->scene_index(), 0);
     t.game->frame();
     EXPECT_EQ(t.game->scene_index(), 1);
+    // What that frame drew stays its own picture, colour and all, until the next frame draws
+    // the new scene: a window showing it between frames shows what the frame drew.
+    EXPECT_EQ(t.game->draw_list().background, (Rgb{10, 20, 30}));
+    EXPECT_EQ(t.game->draw_list().cmds.size(), 1u);
     EXPECT_EQ(t.game->entity_count(), 0);
     EXPECT_EQ(t.game->room_speed(), 31);
     EXPECT_EQ(t.game->game_state(), &st);  // the game's state survives
@@ -570,6 +575,7 @@ TEST(Scenes, ChangesHappenAtTheEndOfTheFrameAndResetEntitiesAndFrameRate) {
     t.game->frame();
     EXPECT_EQ(t.game->scene_index(), 1);
     EXPECT_EQ(t.game->entity_count(), 0);
+    EXPECT_EQ(t.game->draw_list().background, (Rgb{11, 20, 30}));
 }
 
 TEST(Animation, WrapsAndSignalsTheEnd) {

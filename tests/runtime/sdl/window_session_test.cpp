@@ -1,10 +1,11 @@
 // The window itself, on SDL's "dummy" video driver (a window that shows nowhere), so CI runs it
 // without a display: the pause while the window is away steps no frame and silences the sound,
-// and prompts hold the frame that asks them.
+// prompts hold the frame that asks them, and what it shows is the frame the game drew.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,60 @@ TEST_F(Window, APromptHoldsTheFrameAndAScriptedAnswerComesFirst) {
     EXPECT_EQ(asked[1].first, "second");
     EXPECT_EQ(answers, (std::vector<double>{7, 2}));
     EXPECT_EQ(game.prompter() != nullptr, true);  // the window gave the app's prompter back
+}
+
+// A scene change at the end of a frame must not show through before the next frame: the window
+// shows that frame as the game drew it (as a screenshot of it has it), in its own colour.
+TEST(WindowPicture, ShowsEachFrameAsTheGameDrewItAcrossASceneChange) {
+    ScopedVideoDriver driver;
+    RecordingLog log;
+    HostSystem system;
+    system.display_w = 1920;
+    system.display_h = 1080;
+    Game game(Services{.log = &log, .system = &system}, nullptr);
+    const Rgb first{36, 18, 40}, second{92, 46, 78};
+    SceneDef a, b;
+    a.background = first;
+    b.background = second;
+    game.add_scene(a);
+    game.add_scene(b);
+    std::vector<Rgb> drawn;  // by frame, as the frame observer (the trace, screenshots) sees it
+    game.on_frame_drawn = [&](Game& g) { drawn.push_back(g.draw_list().background); };
+    // From the second frame on every frame ends in a scene change, so whichever frames the
+    // window's clock lets it show, each is one such.
+    LoopHooks hooks;
+    hooks.before_frame = [](Game& g) {
+        if (g.frame_number() >= 1) g.goto_scene(1 - g.scene_index());
+    };
+    game.start();
+    std::unique_ptr<sdl::OpenWindow> win = sdl::OpenWindow::open(game, system, hooks);
+    ASSERT_TRUE(win) << SDL_GetError();
+    std::vector<std::string> wrong;
+    int shown = 0;
+    std::uint64_t seen = 0;
+    while (game.frame_number() < 6) {
+        ASSERT_TRUE(win->step());
+        SDL_Delay(2);
+        if (game.frame_number() == seen) continue;
+        seen = game.frame_number();
+        // What the window shows now, read back from its surface.
+        Uint32 px = 0;
+        SDL_Rect at{4, 4, 1, 1};
+        ASSERT_EQ(SDL_RenderReadPixels(win->renderer(), &at, SDL_PIXELFORMAT_ARGB8888, &px, 4), 0)
+            << SDL_GetError();
+        const Rgb got{Uint8(px >> 16), Uint8(px >> 8), Uint8(px)};
+        const Rgb want = drawn[game.frame_number() - 1];
+        if (!(got == want))
+            wrong.push_back("frame " + std::to_string(game.frame_number()) + " shows " +
+                            std::to_string(got.r) + "," + std::to_string(got.g) + "," +
+                            std::to_string(got.b) + " for " + std::to_string(want.r) + "," +
+                            std::to_string(want.g) + "," + std::to_string(want.b));
+        ++shown;
+    }
+    EXPECT_GE(shown, 1);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    ASSERT_EQ(drawn.size(), 6u);
+    EXPECT_TRUE(drawn[1] == first && drawn[2] == second && drawn[3] == first);
 }
 
 }  // namespace
