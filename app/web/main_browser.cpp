@@ -94,6 +94,28 @@ EM_JS(void, show_status, (const char* text), {
 EM_JS(void, mark_first_frame, (), {
     Module["gorlaxFirstFrameMs"] = performance.now();
 });
+
+// The canvas holds the game's own pixels and the browser scales them to the laid-out canvas.
+// Two or more screen pixels to each of them: each shows as a block, so the art stays sharp;
+// fewer: smoothed, which keeps every pixel's weight. Chosen again whenever the layout, the
+// screen's density or the canvas's pixels change.
+EM_JS(void, keep_canvas_sharp, (), {
+    var canvas = Module["canvas"];
+    if (!canvas) return;
+    var choose = function() {
+        var r = canvas.getBoundingClientRect();
+        var scale = canvas.width > 0 ? r.width * devicePixelRatio / canvas.width : 1;
+        canvas.style.imageRendering = scale >= 2 ? "pixelated" : "auto";
+    };
+    var density = function() {
+        matchMedia("(resolution: " + devicePixelRatio + "dppx)")
+            .addEventListener("change", function() { choose(); density(); }, { once: true });
+    };
+    window.addEventListener("resize", choose);
+    new MutationObserver(choose).observe(canvas, { attributes: true, attributeFilter: ["width", "height"] });
+    density();
+    choose();
+});
 // clang-format on
 
 void tick() {
@@ -130,8 +152,9 @@ int main(int argc, char** argv) {
     }
     page = new Page(opt.seed);
     page->game.start();
-    page->window = gx::sdl::OpenWindow::open(page->game, page->system, page->hooks,
-                                             gx::sdl::WindowPlace{.sized_by_host = true});
+    page->window =
+        gx::sdl::OpenWindow::open(page->game, page->system, page->hooks,
+                                  gx::sdl::WindowPlace{.sized_by_host = true, .port_pixels = true});
     if (!page->window) {
         show_status("This browser cannot show the game: it offers no WebGL.");
         return 1;
@@ -139,6 +162,7 @@ int main(int argc, char** argv) {
     // The window replaced the clipboard and screenshot hooks with SDL's; the browser's serve
     // the page better.
     gx::web::use_browser(page->system);
+    keep_canvas_sharp();
     // Every animation frame; the window's pacer runs the game frames that are due.
     emscripten_set_main_loop(tick, 0, 0);
     return 0;

@@ -154,18 +154,22 @@ async function check(name, fn) {
       hasTouch: true,
     });
     const mob = await phone.newPage();
-    await check("on a phone the canvas fills the width, undistorted and at the screen's density", async () => {
+    await check("on a phone the canvas fills the width, undistorted, drawn at the game's own pixels", async () => {
       await mob.goto(url);
-      await waitFor(mob, "the title", (s) => s.scene === "R_Level_1", 60000);
+      const s = await waitFor(mob, "the title", (s) => s.scene === "R_Level_1", 60000);
       const m = await mob.evaluate(() => {
         const c = document.getElementById("canvas");
         const r = c.getBoundingClientRect();
-        return { w: r.width, h: r.height, left: r.left, bw: c.width, bh: c.height, dpr: devicePixelRatio, vw: innerWidth };
+        return { w: r.width, h: r.height, left: r.left, bw: c.width, bh: c.height, vw: innerWidth,
+          rendering: getComputedStyle(c).imageRendering };
       });
       assert.ok(Math.abs(m.w - m.vw) < 1 && Math.abs(m.left) < 1, `canvas ${m.w} px wide in ${m.vw}`);
       assert.ok(Math.abs(m.h / m.w - 768 / 432) < 0.01, `canvas ${m.w} x ${m.h} is not 432:768`);
-      assert.ok(Math.abs(m.bw - m.w * m.dpr) <= 1 && Math.abs(m.bh - m.h * m.dpr) <= 1,
-        `canvas holds ${m.bw} x ${m.bh} pixels for ${m.w * m.dpr} x ${m.h * m.dpr} on the screen`);
+      // The port's own pixels, as many as a screenshot of it has, whatever the screen's density:
+      // the browser scales them to the screen, each as a block on this dense one.
+      assert.equal(`${m.bw}x${m.bh}`, `${Math.round(s.view.port_w)}x${Math.round(s.view.port_h)}`,
+        "the canvas does not hold the port's pixels");
+      assert.equal(m.rendering, "pixelated", "three screen pixels to a canvas pixel are smoothed");
     });
 
     await check("on a phone a touch tap starts the run, a tap jumps", async () => {

@@ -27,8 +27,7 @@ SoftwareCanvas::~SoftwareCanvas() {
 }
 
 void SoftwareCanvas::screenshot_size(const ViewRect& view, int& w, int& h) {
-    w = std::max(1, static_cast<int>(std::lround(view.port_w)));
-    h = std::max(1, static_cast<int>(std::lround(view.port_h)));
+    port_pixels(view, w, h);
 }
 
 void SoftwareCanvas::draw(const DrawList& list) {

@@ -47,6 +47,15 @@ PortFit fit_port(double port_w, double port_h, int out_w, int out_h) {
     return f;
 }
 
+void port_pixels(const ViewRect& view, int& w, int& h) {
+    // Nonsense sizes still give a picture: at least a pixel, at most what any renderer takes.
+    auto whole = [](double v) {
+        return v >= 16384 ? 16384 : v >= 1 ? static_cast<int>(std::lround(v)) : 1;
+    };
+    w = whole(view.port_w);
+    h = whole(view.port_h);
+}
+
 CrispPlan plan_crisp(const ViewRect& v, const PortFit& fit) {
     CrispPlan p;
     if (fit.w <= 0 || fit.h <= 0 || !(v.w > 0) || !(v.h > 0) || !(v.port_w > 0) || !(v.port_h > 0))

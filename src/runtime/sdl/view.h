@@ -34,6 +34,9 @@ struct PortFit {
 };
 PortFit fit_port(double port_w, double port_h, int out_w, int out_h);
 
+// The whole pixels a port has, as a screenshot of it has them: 518.4 x 921.6 gives 518 x 922.
+void port_pixels(const ViewRect& view, int& w, int& h);
+
 // Pixel art scaled by a fraction has uneven pixels (some one screen pixel wide, some two) that
 // crawl while the view zooms. So the world is drawn at a whole number of screen pixels per world
 // pixel into a target of its own, and only that target is smoothed up (or down) to the port.

@@ -121,10 +121,16 @@ void find_display_size(HostSystem& system) {
 // Hidden until it has its size: that needs the renderer, to learn how the system scales it.
 SDL_Window* create_window(const WindowState& ws, const WindowPlace& place) {
     int w = std::max(1, int(ws.width)), h = std::max(1, int(ws.height));
-    // A size the host's layout cannot already have, so that SDL takes the host's size instead
-    // (in a web page: the canvas's laid-out size, at the screen's pixel density).
-    if (place.sized_by_host) w = h = 1;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (place.port_pixels) {
+        // Pixels of its own size, which the host's layout then scales: neither the layout's size
+        // nor the screen's density reaches them.
+        flags = 0;
+    } else if (place.sized_by_host) {
+        // A size the host's layout cannot already have, so that SDL takes the host's size
+        // instead (in a web page: the canvas's laid-out size, at the screen's pixel density).
+        w = h = 1;
+    }
     if (!place.sized_by_host) flags |= SDL_WINDOW_HIDDEN;
     SDL_Window* win = SDL_CreateWindow(place.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -218,6 +224,13 @@ WindowSession::~WindowSession() {
 }
 
 void WindowSession::render(const DrawList& list) {
+    if (place_.port_pixels) {
+        // As many pixels as the port has, the size a screenshot of it has.
+        int pw = 0, ph = 0, ww = 0, wh = 0;
+        port_pixels(list.view, pw, ph);
+        SDL_GetWindowSize(win_, &ww, &wh);
+        if (pw != ww || ph != wh) SDL_SetWindowSize(win_, pw, ph);
+    }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(sr_, &ow, &oh);
     renderer_.draw(list, ow, oh);

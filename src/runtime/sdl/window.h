@@ -28,6 +28,10 @@ struct WindowPlace {
     // itself (the window's own dialog waits inside the frame, which a web page cannot), and
     // keeps fullscreen and focus to itself.
     bool sized_by_host = false;
+    // The window holds the port at the port's own pixels (the size of a screenshot), whatever the
+    // density of the screen, and its host scales that picture to its layout in one step (a web
+    // page's canvas, scaled by the browser): drawing costs the same on any screen.
+    bool port_pixels = false;
     bool fullscreen = false;                  // open in desktop fullscreen
     std::function<void(bool)> on_fullscreen;  // the player turned fullscreen on or off
     const Image* icon = nullptr;              // the window's icon
