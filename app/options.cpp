@@ -35,6 +35,8 @@ Options:
                               FRAME tap          a primary press at the pointer's last position
                               FRAME press X Y    a primary press at world coordinates X, Y
                               FRAME key NAME     a key press: a letter, a digit, space, escape
+                              FRAME pad BUTTON   a gamepad button by SDL's name: a, b, x, y,
+                                                 start, back, leftshoulder, dpup, ...
                               FRAME answer N     the answer to the next modal prompt
                             FRAME counts frames since launch; the first frame is 1
   --autoplay                let the built-in player play

@@ -426,9 +426,17 @@ TEST(Pads, EveryButtonButTheDpadIsATap) {
                     b == SDL_CONTROLLER_BUTTON_DPAD_LEFT || b == SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
         Input in;
         in.pad_button(pb);
-        EXPECT_EQ(in.tapped(), !dpad)
-            << SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b));
+        const char* name =
+            SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b));
+        EXPECT_EQ(in.tapped(), !dpad) << name;
+        EXPECT_EQ(in.pad_pressed(), !dpad) << name;
         EXPECT_FALSE(in.pointer_pressed());
+        // The script names each button as SDL does, and means the same button.
+        PadButton named = PadButton::other;
+        if (name) {
+            EXPECT_TRUE(pad_button_from_name(name, named)) << name;
+            EXPECT_EQ(named, pb) << name;
+        }
     }
 }
 
