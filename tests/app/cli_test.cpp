@@ -66,6 +66,17 @@ TEST_F(Cli, HelpListsEveryOption) {
                             "--display", "--script", "--autoplay", "--screenshot", "--report",
                             "--trace", "--trace-draw", "--export-sounds"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    // Space and Escape are developer keys: the play part names neither, the developer keys'
+    // part names both and says what R does to the statistics.
+    auto dev = r.out.find("Developer keys");
+    ASSERT_NE(dev, std::string::npos);
+    const std::string play = r.out.substr(0, r.out.find("Options:"));
+    const std::string keys = r.out.substr(dev);
+    for (const char* k : {"Space", "Escape"}) {
+        EXPECT_EQ(play.find(k), std::string::npos) << k;
+        EXPECT_NE(keys.find(k), std::string::npos) << k;
+    }
+    EXPECT_NE(keys.find("WIPE THE STATISTICS"), std::string::npos);
 }
 
 TEST_F(Cli, BadOptionsAreRefusedWithAReason) {

@@ -297,6 +297,9 @@ TEST(Keys, MapToTheGamesKeys) {
                  {SDLK_RETURN, Key::Enter},
                  {SDLK_KP_ENTER, Key::Enter},
                  {SDLK_LSHIFT, Key::Other},
+                 {SDLK_RSHIFT, Key::Other},
+                 {SDLK_LCTRL, Key::Other},
+                 {SDLK_RCTRL, Key::Other},
                  {SDLK_F1, Key::Other},
                  {SDLK_UP, Key::Other},
                  {SDLK_BACKSPACE, Key::Other}};
