@@ -314,6 +314,7 @@ TEST(WindowSize, FitsTheDisplay) {
     } cases[] = {
         {518.4, 921.6, 1920, 1040, 518, 922},  // fits as wished
         {518.4, 921.6, 1366, 728, 369, 655},   // a small laptop: shrunk, aspect kept
+        {518.4, 921.6, 1024, 600, 304, 540},   // 1024 x 600, the metainfo's smallest screen
         {518.4, 921.6, 0, 0, 518, 922},        // display unknown: as wished
         {0, -5, 1920, 1080, 1, 1},             // nonsense wishes still make a window
     };
