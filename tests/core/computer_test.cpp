@@ -36,12 +36,12 @@ HarnessOptions with_stubs() {
     HarnessOptions o;
     o.sprites = test::sprites_with_test_boxes();
     o.register_extra = [](Game& g) {
-        g.kinds().add<T_Options>();
-        g.kinds().add<T_Button_1>();
-        g.kinds().add<T_Button_3>();
-        g.kinds().add<T_Tips>();
-        g.kinds().add<T_Enemies>();
-        g.kinds().add<T_Ads>();
+        g.kinds().stand_in<T_Options>();
+        g.kinds().stand_in<T_Button_1>();
+        g.kinds().stand_in<T_Button_3>();
+        g.kinds().stand_in<T_Tips>();
+        g.kinds().stand_in<T_Enemies>();
+        g.kinds().stand_in<T_Ads>();
     };
     return o;
 }
