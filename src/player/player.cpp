@@ -11,8 +11,6 @@ namespace gx {
 
 namespace {
 
-constexpr double kJumpSpeed = -14;
-
 const char* animation_sprite(int number) {
     switch (number) {
         case kAnimStand:
@@ -41,7 +39,7 @@ void O_Player::on_create(Game& g) {
     jump = 1;
     grounded = 0;
     timer_particules = 0;
-    friction = 0.25;
+    friction = kFighterFriction;
     sprite_index = g.sprite_id("S_Stand");
     image_speed = 0;
     sprite_current = sprite_previous = 0;

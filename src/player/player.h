@@ -34,6 +34,11 @@ public:
     void trace_fields(FieldSink& out) const override;
 };
 
+// The speed of every jump, ground or air, whatever the fighter's speed was (px per frame,
+// upwards), and the friction that brakes the fighter's motion every frame.
+inline constexpr double kJumpSpeed = -14;
+inline constexpr double kFighterFriction = 0.25;
+
 // Sr_Sprite's animations.
 inline constexpr int kAnimStand = 1, kAnimJump = 2, kAnimDoubleJump = 3, kAnimDeadInAir = 4,
                      kAnimDeadOnGround = 5;
