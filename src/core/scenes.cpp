@@ -1,13 +1,19 @@
 #include "core/scenes.h"
 
+#include <stdexcept>
+#include <vector>
+
+#include "audio/sound_control.h"
 #include "core/boot.h"
 #include "core/computer.h"
 #include "core/globals.h"
 #include "enemies/enemy.h"
+#include "enemies/enemy_kinds.h"
 #include "enemies/waves.h"
 #include "player/effects.h"
 #include "player/ground.h"
 #include "player/player.h"
+#include "runtime/audio/synth.h"
 #include "scenery/ambient.h"
 #include "scenery/camera.h"
 #include "scenery/layers.h"
@@ -26,7 +32,20 @@ namespace {
 constexpr int kGrassTufts = 16;
 }  // namespace
 
+std::string sound_numbers_mismatch() {
+    std::vector<SoundDef> bank;
+    std::string unread;  // a sound the bank cannot read is missing from it, and told as such
+    parse_embedded_sounds(bank, unread);
+    std::vector<BankSound> played(effect_sounds().begin(), effect_sounds().end());
+    played.insert(played.end(), enemy_sounds().begin(), enemy_sounds().end());
+    return check_bank_sounds(played, bank);
+}
+
 void register_game(Game& g) {
+    // The bank is packed into the build, so one look a process settles it.
+    static const std::string mismatch = sound_numbers_mismatch();
+    if (!mismatch.empty()) throw std::logic_error(mismatch);
+
     globals(g);  // the game's state exists, and is traced, from the first frame
     KindRegistry& k = g.kinds();
     k.add<O_Game_ini>();

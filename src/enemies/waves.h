@@ -26,7 +26,7 @@ struct WaveEntry {
     double scale_min, scale_max;
     double height;       // px above Ground_y: 0 (the ground) or a raised row 50 to 250
     double delay_units;  // times delay_adjust frames of waiting off-screen
-    int kind;            // enemy kind 1 to 6
+    int kind;            // a number of enemy_kinds()
     int wave_end;        // 1 on the last entry of the wave: the one that re-arms the scheduler
 };
 
