@@ -11,6 +11,7 @@
 #include "player/player.h"
 #include "screens/fades.h"
 #include "screens/game_over_ui.h"
+#include "screens/options.h"
 #include "screens/tips.h"
 
 namespace gx {
@@ -189,7 +190,7 @@ bool Autoplay::get_past_screens(Game& g) {
         waited_ = 0;
         double px = g.view().x + g.view().w / 2, py = g.view().y + g.view().h * 0.6;
         // Never on the options button, wherever the view has put it.
-        if (g.instance_position(px, py, kind::O_Options)) py = g.view().y + g.view().h * 0.4;
+        if (g.instance_position(px, py, O_Options::kind_number)) py = g.view().y + g.view().h * 0.4;
         g.input().press_at(px, py);
     }
     return true;

@@ -9,7 +9,7 @@ namespace gx {
 
 class O_Enemy : public Entity {
 public:
-    GX_KIND(O_Enemy);
+    GX_KIND(O_Enemy, kind::O_Enemy);
 
     double speed = 0;                 // running speed, px per frame, negative (leftwards)
     double creation_delay = 0;        // frames to wait before running

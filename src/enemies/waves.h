@@ -11,7 +11,7 @@ namespace gx {
 
 class O_Enemies : public Entity {
 public:
-    GX_KIND(O_Enemies);
+    GX_KIND(O_Enemies, kind::O_Enemies);
 
     // Its state lives in the globals `wave` and `wave_timer`, so enemies can re-arm it.
     void on_create(Game& g) override;

@@ -4,6 +4,7 @@
 
 #include "audio/sound_control.h"
 #include "core/globals.h"
+#include "core/kinds.h"
 #include "player/effects.h"
 #include "player/ground.h"
 
@@ -92,6 +93,11 @@ void O_Player::on_step(Game& g) {
         p->gravity = 0.1;
         p->delta = 0.1;
     }
+}
+
+std::span<const int> O_Player::contact_kinds() const {
+    static const int kinds[] = {kind::O_Enemy};
+    return kinds;
 }
 
 void O_Player::on_contact(Game& g, Entity&) {
