@@ -392,8 +392,8 @@ int main(int argc, char** argv) {
     try {
         return play(opt);
     } catch (const std::logic_error& e) {
-        // A fault of the build itself, found at its first start (two kinds on one number):
-        // said plainly instead of as a crash.
+        // A fault of the build itself, found at its first start (two kinds on one number, a
+        // sound the bank numbers otherwise): said plainly instead of as a crash.
         std::fprintf(stderr, "gorlax: %s\n", e.what());
         return 70;
     }
