@@ -167,8 +167,11 @@ TEST(BankSounds, EverySoundTheGamePlaysIsTheBanksSoundOfThatNumber) {
     globals(b.g).sfx = 1;
     sound_scene_start(b.g);
     game_over_music_start(b.g);
-    for (const auto& call : b.audio.calls)
-        if (call.op == "play") EXPECT_TRUE(listed.count(call.sound)) << call.sound;
+    for (const auto& call : b.audio.calls) {
+        if (call.op == "play") {
+            EXPECT_TRUE(listed.count(call.sound)) << call.sound;
+        }
+    }
 }
 
 TEST(BankSounds, AMismatchNamesTheSoundAndWhatTheBankHas) {
