@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -23,7 +22,7 @@ inline constexpr double kDepthPanelExit = -1001;
 
 class O_Options : public Entity {
 public:
-    GX_KIND(O_Options);
+    GX_KIND(O_Options, 9);
     static constexpr bool kOverlay = true;  // over the world at its depth
     static constexpr double scale = 0.8;
 
@@ -38,7 +37,7 @@ private:
 
 class O_Options_BG : public Entity {
 public:
-    GX_KIND(O_Options_BG);
+    GX_KIND(O_Options_BG, 14);
     static constexpr bool kOverlay = true;  // over the world at its depth
 
     double opacity = 0;
@@ -73,21 +72,21 @@ protected:
 
 class O_Option_Button_1 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_1);
+    GX_KIND(O_Option_Button_1, 10);
     void on_create(Game& g) override { set_up(g, 1, "S_Option_Help"); }
     void on_press(Game& g) override;
 };
 
 class O_Option_Button_2 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_2);
+    GX_KIND(O_Option_Button_2, 11);
     void on_create(Game& g) override { set_up(g, 2, "S_Option_About"); }
     void on_press(Game& g) override;
 };
 
 class O_Option_Button_3 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_3);
+    GX_KIND(O_Option_Button_3, 12);
     void on_create(Game& g) override { set_up(g, 3, "S_Option_Stats"); }
     void on_press(Game& g) override;
 };
@@ -95,7 +94,7 @@ public:
 // The sound toggle; its frame shows the sound mode: 1 silent, 2 all sound, 0 no music.
 class O_Option_Button_4 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_4);
+    GX_KIND(O_Option_Button_4, 13);
     void on_create(Game& g) override;
     void on_step(Game& g) override;
     void on_press(Game& g) override;
@@ -115,7 +114,7 @@ protected:
 
 class O_Option_1 : public Option_Panel {
 public:
-    GX_KIND(O_Option_1);
+    GX_KIND(O_Option_1, 40);
 
 protected:
     const char* title() const override { return "HELP"; }
@@ -124,7 +123,7 @@ protected:
 
 class O_Option_2 : public Option_Panel {
 public:
-    GX_KIND(O_Option_2);
+    GX_KIND(O_Option_2, 41);
     void on_create(Game& g) override;
 
 protected:
@@ -134,7 +133,7 @@ protected:
 
 class O_Option_3 : public Option_Panel {
 public:
-    GX_KIND(O_Option_3);
+    GX_KIND(O_Option_3, 42);
 
 protected:
     const char* title() const override { return "STATS"; }
@@ -143,7 +142,7 @@ protected:
 
 class O_Options_Exit : public Entity {
 public:
-    GX_KIND(O_Options_Exit);
+    GX_KIND(O_Options_Exit, 43);
     static constexpr bool kOverlay = true;  // over the world at its depth
     static constexpr double scale = 0.35;
 
