@@ -33,6 +33,7 @@
 #include "runtime/audio/sound_bank.h"
 #include "runtime/headless/headless_loop.h"
 #include "runtime/host/background_map_files.h"
+#include "runtime/host/file_log.h"
 #include "runtime/host/host_system.h"
 #include "runtime/host/parse_client.h"
 #include "runtime/host/secure_map_file.h"
@@ -272,8 +273,8 @@ int play(const Options& opt) {
     std::string log_path = opt.log ? *opt.log : (*save_dir / "gorlax.log").string();
     gx::FileLog log(log_path);
     if (!log.ok())
-        std::fprintf(stderr, "gorlax: cannot open the log %s; going on without it\n",
-                     log_path.c_str());
+        std::fprintf(stderr, "gorlax: cannot open the log %s: %s; going on without it\n",
+                     gx::app::shown(log_path, 200).c_str(), log.error().c_str());
     if (!sound_error.empty()) log.line("SOUND BANK: " + sound_error);
 
     gx::Script script;
