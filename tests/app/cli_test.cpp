@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,9 +26,10 @@ struct Outcome {
     std::string out;
 };
 
-Outcome run(const std::string& args) {
+// `prefix` goes before the game in the shell's command: variables, a wrapper, set-up.
+Outcome run(const std::string& args, const std::string& prefix = "") {
     Outcome r;
-    std::string cmd = std::string(GORLAX_EXE) + " " + args + " 2>&1";
+    std::string cmd = prefix + std::string(GORLAX_EXE) + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -110,6 +112,46 @@ TEST_F(Cli, AFolderOrAPipeIsNoScript) {
     r = run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("pipe"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("cannot read the script"), std::string::npos) << r.out;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// An output that cannot be written (a full disk, a device that refuses, a frame that never
+// comes) is one line naming it once, and the run fails.
+TEST_F(Cli, ALostOutputIsOneLineAndAFailure) {
+    const std::string missing = p("no-such-folder") + "/shot.png";
+    const struct {
+        std::string args;
+        std::string line;         // the whole message, after "gorlax: "
+        std::string prefix = "";  // before the game, in the shell
+    } lost[] = {
+        {"--report /dev/full", "cannot write the report /dev/full: No space left on device"},
+        {"--trace /dev/full",
+         "cannot write the trace /dev/full: No space left on device; the "
+         "trace stops there"},
+        {"--screenshot 10:/dev/full",
+         "cannot write the screenshot /dev/full: No space left on device"},
+        {"--screenshot 10:" + missing,
+         "cannot write the screenshot " + missing + ": No such file or directory"},
+        {"--screenshot 5000:" + p("x.png"),
+         "no screenshot " + p("x.png") + ": frame 5000 never came (the run ended after frame 20)"},
+        // A full disk, as a file size limit of nothing at all.
+        {"--report " + p("r.json"), "cannot write the report " + p("r.json") + ": File too large",
+         "trap '' XFSZ; ulimit -f 0; exec "},
+    };
+    for (const auto& c : lost) {
+        SCOPED_TRACE(c.args);
+        Outcome r =
+            run("--headless --frames 20 --save-dir " + p("save") + " --log /dev/null " + c.args,
+                c.prefix);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out, "gorlax: " + c.line + "\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
 
 // The extremes that are allowed still give a finite view and ground line, and a game that runs.
