@@ -350,12 +350,19 @@ int play(const Options& opt) {
 #endif
     } else {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
-        gx::app::WindowSettings settings = gx::app::read_window_settings(window_file);
+        std::string problem;
+        gx::app::WindowSettings settings = gx::app::read_window_settings(window_file, &problem);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "gorlax: window settings: %s\n",
+                         gx::app::shown(problem, 300).c_str());
+            log.line("window: settings: " + problem);
+        }
         window.fullscreen = opt.fullscreen || settings.fullscreen;
         window.on_fullscreen = [&](bool on) {
             settings.fullscreen = on;
-            if (!gx::app::write_window_settings(window_file, settings))
-                log.line("window: cannot save " + window_file.string());
+            std::string why;
+            if (!gx::app::write_window_settings(window_file, settings, &why))
+                log.line("window: settings not saved: " + why);
         };
         gx::Image grid, icon;
         std::string icon_error;

@@ -154,6 +154,42 @@ TEST_F(Cli, ALostOutputIsOneLineAndAFailure) {
     EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
 
+// Nothing the game opens waits for a pipe's reader: a pipe named as the log is refused and the
+// run goes on without a log, one named as the trace ends the run, and one in window.ini's place
+// is not read; each says so once. They used to hang the launch for good.
+TEST_F(Cli, APipeIsNeverWaitedFor) {
+    fs::create_directories(dir / "save");
+    ASSERT_EQ(::mkfifo(p("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "save" / "window.ini").c_str(), 0600), 0);
+    const std::string save = " --save-dir " + p("save");
+    const struct {
+        std::string args;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"--headless --frames 20 --log " + p("pipe") + save, 0,
+         "gorlax: cannot open the log " + p("pipe") +
+             ": it is a pipe that nothing reads; going on without it"},
+        {"--headless --frames 20 --log /dev/null --trace " + p("pipe") + save, 1,
+         "gorlax: cannot write the trace " + p("pipe") + ": it is a pipe that nothing reads"},
+        {"--headless --frames 20 --log /dev/null --report " + p("pipe") + save, 1,
+         "gorlax: cannot write the report " + p("pipe") + ": it is a pipe that nothing reads"},
+        // The window, on SDL's drivers that show and play nothing.
+        {"--frames 30 --log /dev/null" + save, 0,
+         "gorlax: window settings: " + p("save") +
+             "/window.ini is a pipe, not a file: not read, and left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(c.args, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 ");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_EQ(count_of(r.out, c.line), 1) << r.out;
+        EXPECT_EQ(count_of(r.out, "gorlax: "), 1) << r.out;
+    }
+    EXPECT_EQ(fs::status(dir / "save" / "window.ini").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status(dir / "pipe").type(), fs::file_type::fifo);
+}
+
 // The extremes that are allowed still give a finite view and ground line, and a game that runs.
 TEST_F(Cli, ExtremeAllowedDisplaysStillPlay) {
     for (const char* display : {"64x512", "16384x2048", "64x64"}) {
