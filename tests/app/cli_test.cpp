@@ -93,6 +93,12 @@ TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
         {"--display 100x1000", "the longer side at most 8 times the shorter"},
         {"--display -1080x2340", "each side from 64 to 16384 pixels"},
         {"--seed " + long_value, "... (5000 characters)"},
+        // Whole decimal pixels only: these were read as reals.
+        {"--display 0x40x0x40", "in whole numbers"},
+        {"--display 1e3x1e3", "in whole numbers"},
+        {"--display 1080.0x2340", "in whole numbers"},
+        {"--display +1080x2340", "in whole numbers"},
+        {"--display 1080x", "in whole numbers"},
     };
     for (const auto& c : bad) {
         Outcome r = run("--headless " + c.args);
