@@ -196,6 +196,42 @@ TEST_F(Cli, APipeIsNeverWaitedFor) {
     EXPECT_EQ(fs::status(dir / "pipe").type(), fs::file_type::fifo);
 }
 
+// However the save folder is named, one that cannot be made is the same fault: one line and
+// status 1, before anything starts.
+TEST_F(Cli, AnUnusableSaveFolderFailsAlikeFromTheEnvironmentAndTheOption) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // puts it at the given path
+    } unusable[] = {
+        {"a file", [](const fs::path& at) { std::ofstream{at}; }},
+        {"a pipe", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); }},
+        {"a dangling link", [](const fs::path& at) { fs::create_symlink("/no-such-place", at); }},
+    };
+    for (const auto& u : unusable) {
+        SCOPED_TRACE(u.what);
+        const fs::path parent = dir / u.what;
+        fs::create_directories(parent);
+        u.make(parent / "gorlax");
+        const std::string folder = (parent / "gorlax").string();
+        Outcome by_env = run("--headless --frames 5", "XDG_DATA_HOME='" + parent.string() + "' ");
+        Outcome by_option = run("--headless --frames 5 --save-dir '" + folder + "'");
+        for (const Outcome& r : {by_env, by_option}) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_EQ(r.out.rfind("gorlax: cannot create the save folder " + folder + ": ", 0), 0u)
+                << r.out;
+            EXPECT_EQ(count_of(r.out, "\n"), 1) << r.out;
+        }
+    }
+    for (const char* below_a_device : {"/dev/null/x"}) {
+        Outcome by_env =
+            run("--headless --frames 5", std::string("XDG_DATA_HOME=") + below_a_device + " ");
+        Outcome by_option =
+            run(std::string("--headless --frames 5 --save-dir ") + below_a_device + "/gorlax");
+        EXPECT_EQ(by_env.status, 1) << by_env.out;
+        EXPECT_EQ(by_env.out, by_option.out);
+    }
+}
+
 // The extremes that are allowed still give a finite view and ground line, and a game that runs.
 TEST_F(Cli, ExtremeAllowedDisplaysStillPlay) {
     for (const char* display : {"64x512", "16384x2048", "64x64"}) {
