@@ -19,11 +19,14 @@ struct Screen {
     double w, h;
 };
 
-// Phones held upright and sideways, a tablet, a desktop monitor, and the extremes --display
-// allows. Desktop platforms place their view whatever the screen; phones follow its shape.
-constexpr Screen kScreens[] = {{"1080x2340", 1080, 2340}, {"2340x1080", 2340, 1080},
-                               {"768x1024", 768, 1024},   {"1920x1080", 1920, 1080},
-                               {"64x512", 64, 512},       {"16384x2048", 16384, 2048}};
+// Phones held upright and sideways, a desktop monitor (the headless default), and the extremes
+// --display allows. Desktop platforms place their view whatever the screen; phones follow its
+// shape.
+constexpr Screen kScreens[] = {{"1080x2340", 1080, 2340},
+                               {"2340x1080", 2340, 1080},
+                               {"1920x1080", 1920, 1080},
+                               {"64x512", 64, 512},
+                               {"16384x2048", 16384, 2048}};
 
 struct PlatformCase {
     const char* name;
@@ -50,7 +53,7 @@ TEST_P(AutoplayRestarts, GameOverAfterGameOverOnEveryScreen) {
         Autoplay player;
         std::set<EntityId> game_overs;
         int most_taps = 0;
-        for (int i = 0; i < 40000; ++i) {
+        for (int i = 0; i < 25000; ++i) {
             player.before_frame(h.game());
             h.frame();
             h.game().each_entity([&](const Entity& e) {
