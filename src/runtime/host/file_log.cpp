@@ -1,6 +1,7 @@
 #include "runtime/host/file_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -65,6 +67,35 @@ off_t next_line_start(int fd, off_t at, off_t end) {
     return end;
 }
 
+// Removes what trims cut short by a kill left beside the log: files of this user's named
+// <log>.trim-XXXXXX that no trim holds locked. Anything else is left be.
+void remove_stale_trims(const std::string& log_path) {
+    const std::filesystem::path log(log_path);
+    const std::string prefix = log.filename().string() + ".trim-";
+    std::filesystem::path dir = log.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = it->path().string();
+        struct stat st = {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) continue;
+#ifndef __EMSCRIPTEN__
+        if (st.st_uid != ::geteuid()) continue;
+#endif
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat opened = {};
+        if (::fstat(fd, &opened) == 0 && same_file(st, opened) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 FileLog::FileLog(const std::string& path, long max_bytes) : path_(path), max_bytes_(max_bytes) {
@@ -108,6 +139,7 @@ FileLog::FileLog(const std::string& path, long max_bytes) : path_(path), max_byt
     ::close(fd);
     fd_ = both;
     trims_ = true;
+    remove_stale_trims(path);
     size_ = static_cast<long>(again.st_size);
     // Started now, with the launch: starting a thread costs the frame that does it some 50 us.
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
@@ -244,6 +276,8 @@ FileLog::TrimOutcome FileLog::trim_into_new_file(int src, long limit) {
     TrimFile temp{path_ + ".trim-XXXXXX"};
     temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
     if (temp.fd < 0) return TrimOutcome::failed;
+    // Held while the trim lasts: the mark that tells a live trim from one a kill cut short.
+    ::flock(temp.fd, LOCK_EX);
     if (::fchmod(temp.fd, st.st_mode & 07777) != 0 || !copy_range(src, from, end, temp.fd) ||
         ::fdatasync(temp.fd) != 0)
         return TrimOutcome::failed;

@@ -17,9 +17,10 @@ namespace gx {
 // past `max_bytes`: once it does, its oldest half is dropped at a line boundary, by copying the
 // newest lines to a new file made for it alone and renaming that over the log. The copy is made
 // on a thread of its own, so no frame waits for it, while lines go on into the old file; only
-// those few are copied on the frame's side of the lock. Anything else named as the log (a
-// device, a pipe, a link, a file with other names or of another user) is written to as it is
-// and never trimmed; a pipe that nothing reads is refused rather than waited for.
+// those few are copied on the frame's side of the lock. What a trim cut short by a kill left
+// goes at the next launch. Anything else named as the log (a device, a pipe, a link, a file
+// with other names or of another user) is written to as it is and never trimmed; a pipe that
+// nothing reads is refused rather than waited for.
 class FileLog : public DebugLog {
 public:
     static constexpr long kDefaultMaxBytes = 1 << 20;

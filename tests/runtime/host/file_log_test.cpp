@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -127,6 +128,25 @@ TEST_F(FileLogTest, NoLineIsLostWhileATrimRuns) {
     }
     EXPECT_LE(slurp(path).size(), 20000u);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"gorlax.log"});
+}
+
+// A trim cut short by a kill leaves its file beside the log: the next launch removes it, unless
+// a trim still holds it; nothing else of a like name goes.
+TEST_F(FileLogTest, WhatAKilledTrimLeftGoesAtTheNextLaunch) {
+    const fs::path stale = dir / "gorlax.log.trim-a1b2c3", live = dir / "gorlax.log.trim-d4e5f6";
+    std::ofstream(stale) << "old lines\n";
+    std::ofstream(live) << "being written\n";
+    const int held = ::open(live.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::ofstream(dir / "gorlax.log.trim-mine") << "not a trim's name\n";
+    std::ofstream(dir / "outside.txt") << "precious\n";
+    fs::create_symlink(dir / "outside.txt", dir / "gorlax.log.trim-g7h8i9");
+    { FileLog log(path.string(), 1000); }
+    ::close(held);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"gorlax.log", "gorlax.log.trim-d4e5f6",
+                                                       "gorlax.log.trim-g7h8i9",
+                                                       "gorlax.log.trim-mine", "outside.txt"}));
 }
 
 // What was once planted beside the log: the trim's fixed temporary name, linked to a file
