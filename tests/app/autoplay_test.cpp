@@ -9,6 +9,7 @@
 
 #include "app/autoplay.h"
 #include "core/kinds.h"
+#include "services/ads_control.h"
 #include "support/harness.h"
 
 namespace gx {
@@ -61,7 +62,7 @@ TEST_P(AutoplayRestarts, GameOverAfterGameOverOnEveryScreen) {
             });
             // A panel that never gives way leaves the player tapping every frame, and each
             // tap leaves an advertising controller behind.
-            most_taps = std::max(most_taps, h.game().count_of(kind::O_Ads_Controler));
+            most_taps = std::max(most_taps, h.game().count_of(O_Ads_Controler::kind_number));
             if (most_taps > 2000) break;
         }
         EXPECT_GE(game_overs.size(), 4u);
