@@ -256,6 +256,15 @@ void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites
             }
         }
         SDL_UpdateTexture(pages_[slot.page].tex, &slot.rect, buf.data(), it.w * 4);
+        int from = it.h;
+        for (int y = it.h - 1; y >= 0; --y) {
+            const std::uint32_t* row_px = buf.data() + std::size_t(y) * it.w;
+            if (!std::all_of(row_px, row_px + it.w,
+                             [](std::uint32_t c) { return c >> 24 == 0xff; }))
+                break;
+            from = y;
+        }
+        slot.opaque_from = from < it.h ? from : -1;
     }
 }
 

@@ -17,6 +17,9 @@ public:
         int page = -1;  // -1: the frame is not in the atlas (empty, or too large)
         SDL_Rect rect{};
         int scale = 1;  // world pixels per texel, each way
+        // The row (of texels) from which every row down to the frame's bottom is opaque across
+        // its whole width, as the ground and the hills are below their skyline; -1: none.
+        int opaque_from = -1;
     };
     struct Page {
         SDL_Texture* tex = nullptr;

@@ -45,35 +45,56 @@ struct PortSetting {
     }
 };
 
+// A texture to draw into, grown as needed and drawn into at its top-left, sampled as it was
+// made to be (a scale mode changed on a texture in use would reach copies still queued).
+struct TargetTexture {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    SDL_ScaleMode mode = SDL_ScaleModeLinear;
+
+    ~TargetTexture() {
+        if (tex) SDL_DestroyTexture(tex);
+    }
+    bool ensure(SDL_Renderer* r, int want_w, int want_h, SDL_ScaleMode want_mode) {
+        if (tex && want_w <= w && want_h <= h && mode == want_mode) return true;
+        if (tex) SDL_DestroyTexture(tex);
+        w = std::max(want_w, w);
+        h = std::max(want_h, h);
+        mode = want_mode;
+        tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!tex) {
+            w = h = 0;
+            return false;
+        }
+        SDL_SetTextureScaleMode(tex, mode);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        return true;
+    }
+};
+
+// Halves always round up, as the quads round.
+double snap(double v) {
+    return std::floor(v + 0.5);
+}
+
+bool axis_aligned(const Affine& m) {
+    const double len0 = std::hypot(m.a, m.b), len1 = std::hypot(m.c, m.d);
+    return std::isfinite(len0 + len1 + m.tx + m.ty) && len0 > 1e-9 && len1 > 1e-9 &&
+           std::abs(m.b) <= 1e-9 * len0 && std::abs(m.c) <= 1e-9 * len1;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
     std::shared_ptr<const SpriteRegistry> sprites;
     PortFit fit;
     bool crisp = false;
-    SDL_Texture* target = nullptr;  // grown as needed, drawn into at its top-left
-    int target_w = 0, target_h = 0;
+    bool skip_hidden = true;
+    TargetTexture target;  // the world at its own pixels
+    TargetTexture blocks;  // that picture in whole blocks, for a dense screen's smoothing
 
     ~Impl() {
-        if (target) SDL_DestroyTexture(target);
         if (still.tex) SDL_DestroyTexture(still.tex);
-    }
-
-    bool ensure_target(int w, int h) {
-        if (target && w <= target_w && h <= target_h) return true;
-        if (target) SDL_DestroyTexture(target);
-        target_w = std::max(w, target_w);
-        target_h = std::max(h, target_h);
-        target = SDL_CreateTexture(quads.r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                   target_w, target_h);
-        if (!target) {
-            target_w = target_h = 0;
-            crisp = false;  // the renderer cannot: draw directly from now on
-            return false;
-        }
-        SDL_SetTextureScaleMode(target, SDL_ScaleModeLinear);
-        SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
-        return true;
     }
 
     // The port with its background and every command, into `at` of the current target.
@@ -102,6 +123,35 @@ struct Renderer::Impl {
         commands(list, from, list.cmds.size());
         fit = out;
         SDL_RenderSetClipRect(r, nullptr);
+    }
+
+    // Draws the port at one pixel per world pixel into the target and, for a dense screen, that
+    // picture as whole blocks; returns what to scale to the output, its part in `src` (null:
+    // the renderer has no targets, and draws directly from now on).
+    SDL_Texture* world_picture(const DrawList& list, const CrispPlan& plan, SDL_Rect& src) {
+        SDL_Renderer* r = quads.r;
+        const SDL_ScaleMode mode = plan.m > 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+        if (!target.ensure(r, plan.w, plan.h, mode) || SDL_SetRenderTarget(r, target.tex) != 0) {
+            crisp = false;
+            SDL_SetRenderTarget(r, nullptr);
+            return nullptr;
+        }
+        PortFit at{0, 0, plan.w, plan.h, plan.w / list.view.port_w, plan.h / list.view.port_h};
+        port(list, at, target.tex, target.w, target.h);
+        src = {0, 0, plan.w, plan.h};
+        SDL_Texture* picture = target.tex;
+        if (plan.m > 1 && plan.smooth) {
+            // Without room for the blocks the fraction is left blocky, which is still sharp.
+            SDL_Rect big{0, 0, plan.w * plan.m, plan.h * plan.m};
+            if (blocks.ensure(r, big.w, big.h, SDL_ScaleModeLinear) &&
+                SDL_SetRenderTarget(r, blocks.tex) == 0) {
+                SDL_RenderCopy(r, target.tex, &src, &big);
+                src = big;
+                picture = blocks.tex;
+            }
+        }
+        SDL_SetRenderTarget(r, nullptr);
+        return picture;
     }
 
     void clip_to(const SDL_Rect& rect) {
@@ -290,12 +340,10 @@ struct Renderer::Impl {
         clip_to(rect);
         fill(list.background, rect, into_w, into_h);
         const Affine world = world_to_output(list.view, at), gui = gui_to_output(at);
+        draw_range(list, 0, end, world, gui, &moving);
         still.cmds.clear();
         for (std::size_t k = 0; k < end; ++k)
-            if (!moving[k]) {
-                command(list, list.cmds[k], world, gui);
-                still.cmds.push_back(list.cmds[k]);
-            }
+            if (!moving[k]) still.cmds.push_back(list.cmds[k]);
         // Back to the frame's own target, whose clip the switch has dropped.
         SDL_SetRenderTarget(r, into);
         still.count = still.cmds.size();
@@ -316,6 +364,8 @@ struct Renderer::Impl {
     std::vector<SDL_Rect> patches;      // this frame's, in the target's pixels
     std::vector<SDL_Rect> run_patches;  // those the run shared with the last frame would need
     std::vector<char> moving;           // by command: moved since the last frame
+    std::vector<int> hidden_from;       // by command of a range: the first row later ones hide
+    std::size_t hidden_count = 0;       // commands the last draw cut short or left out
     std::uint64_t draws = 0;
     Quads quads;
     Atlas atlas;
@@ -371,9 +421,100 @@ struct Renderer::Impl {
     }
 
     void commands(const DrawList& list, std::size_t begin, std::size_t end) {
-        const Affine world = world_to_output(list.view, fit);
-        const Affine gui = gui_to_output(fit);
-        for (std::size_t i = begin; i < end; ++i) command(list, list.cmds[i], world, gui);
+        draw_range(list, begin, end, world_to_output(list.view, fit), gui_to_output(fit));
+    }
+
+    // The commands from `begin` to `end` but those `skip` marks, each clipped to the rows no
+    // later one of them hides. A normal, opaque picture as wide as the clip hides whatever was
+    // drawn before it in its rows: the sky under the hills, the hills under the ground. Those
+    // pixels would be drawn and then covered; leaving them out gives the same picture for less.
+    void draw_range(const DrawList& list, std::size_t begin, std::size_t end, const Affine& world,
+                    const Affine& gui, const std::vector<char>* skip = nullptr) {
+        const SDL_Rect clip = quads.clip;
+        const int bottom = clip.y + clip.h;
+        // Walking back from the end: from `covered` down to the clip's bottom, what is drawn
+        // later hides everything.
+        hidden_from.assign(end - begin, bottom);
+        int covered = bottom;
+        for (std::size_t i = end; skip_hidden && i-- > begin;) {
+            hidden_from[i - begin] = covered;
+            if (skip && (*skip)[i]) continue;
+            int top = 0, low = 0;
+            if (opaque_rows(list, list.cmds[i], world, gui, clip, top, low) && low >= covered)
+                covered = std::min(covered, top);
+        }
+        int clipped_to = bottom;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (skip && (*skip)[i]) continue;
+            const int cut = hidden_from[i - begin];
+            if (cut <= clip.y) {  // hidden whole
+                ++hidden_count;
+                continue;
+            }
+            // The software renderer blends a clipped copy's pixels in other runs than an
+            // unclipped one's, a unit apart here and there: there a command is drawn whole or,
+            // when hidden whole, not at all.
+            const int want = cut < bottom && !quads.software ? cut : bottom;
+            if (want < bottom) ++hidden_count;
+            if (want != clipped_to) {
+                clip_to(SDL_Rect{clip.x, clip.y, clip.w, want - clip.y});
+                clipped_to = want;
+            }
+            command(list, list.cmds[i], world, gui);
+        }
+        if (clipped_to != bottom) clip_to(clip);
+    }
+
+    // The output rows [top, low) in which this command covers every pixel across the clip
+    // with an opaque one of its own, replacing what was there; false when it has none.
+    bool opaque_rows(const DrawList& list, const DrawCmd& cmd, const Affine& world,
+                     const Affine& gui, const SDL_Rect& clip, int& top, int& low) {
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0, first = 0;
+        if (const auto* s = std::get_if<SpriteCmd>(&cmd)) {
+            if (s->blend != Blend::normal || alpha_byte(s->alpha) != 255) return false;
+            if (s->layer == Layer::world && !list.view.visible) return false;
+            if (s->sprite < 0 || s->sprite >= sprites->size()) return false;
+            const Sprite& sp = sprites->get(s->sprite);
+            const int n = sp.frame_count();
+            if (n == 0) return false;
+            if (!atlas.built()) atlas.build(quads.r, *sprites, quads.software);
+            const Atlas::Slot& slot = atlas.slot(s->sprite, ((s->frame % n) + n) % n);
+            if (slot.page < 0 || slot.opaque_from < 0 || slot.rect.h <= 0) return false;
+            const Affine m = (s->layer == Layer::gui ? gui : world) *
+                             Affine::translate(s->x, s->y) * Affine::rotate_ccw(s->angle) *
+                             Affine::scale(s->xscale, s->yscale) *
+                             Affine::translate(-sp.xorig, -sp.yorig);
+            // Upright only: turned upside down, its opaque rows are at its top.
+            if (!axis_aligned(m) || !(m.d > 0)) return false;
+            const double w = double(slot.rect.w) * slot.scale, h = double(slot.rect.h) * slot.scale;
+            x0 = snap(std::min(m.tx, m.tx + m.a * w));
+            x1 = snap(std::max(m.tx, m.tx + m.a * w));
+            y0 = snap(m.ty);
+            y1 = snap(m.ty + m.d * h);
+            first = y0 + (y1 - y0) * slot.opaque_from / slot.rect.h;
+        } else if (const auto* rc = std::get_if<RectCmd>(&cmd)) {
+            if (rc->blend != Blend::normal || alpha_byte(rc->alpha) != 255) return false;
+            if (rc->layer == Layer::world && !list.view.visible) return false;
+            const Affine& m = rc->layer == Layer::gui ? gui : world;
+            if (!axis_aligned(m)) return false;
+            double ax, ay, bx, by;
+            m.apply(rc->x1, rc->y1, ax, ay);
+            m.apply(rc->x2, rc->y2, bx, by);
+            x0 = snap(std::min(ax, bx));
+            x1 = snap(std::max(ax, bx));
+            y0 = first = snap(std::min(ay, by));
+            y1 = snap(std::max(ay, by));
+        } else {
+            return false;
+        }
+        // A pixel to spare on every side: the renderers pick texels at the edges a little
+        // differently, and only pixels surely covered count.
+        if (!(x0 + 1 <= clip.x && x1 - 1 >= clip.x + clip.w)) return false;
+        const double t = std::ceil(first) + 1, b = y1 - 1;
+        if (!(t < b) || !std::isfinite(t + b)) return false;
+        top = static_cast<int>(std::clamp(t, double(clip.y), double(clip.y + clip.h)));
+        low = static_cast<int>(std::clamp(b, double(clip.y), double(clip.y + clip.h)));
+        return top < low;
     }
 
     void command(const DrawList& list, const DrawCmd& cmd, const Affine& world, const Affine& gui) {
@@ -443,26 +584,36 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     Impl& m = *impl_;
     SDL_Renderer* r = m.quads.r;
     ++m.draws;
+    m.hidden_count = 0;
     m.text_cache.set_draw(m.draws);
     SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
     m.fit = fit_port(list.view.port_w, list.view.port_h, out_w, out_h);
-    if (m.fit.w > 0 && m.fit.h > 0) {
-        // Nothing spills onto the bars, not even the GUI's safe-area margins.
-        CrispPlan plan = m.crisp ? plan_crisp(list.view, m.fit) : CrispPlan{};
-        if (plan.use && m.ensure_target(plan.w, plan.h) && SDL_SetRenderTarget(r, m.target) == 0) {
-            PortFit at{0, 0, plan.w, plan.h, plan.w / list.view.port_w, plan.h / list.view.port_h};
-            m.port(list, at, m.target, m.target_w, m.target_h);
-            SDL_SetRenderTarget(r, nullptr);
-            SDL_Rect src{0, 0, plan.w, plan.h}, dst{m.fit.x, m.fit.y, m.fit.w, m.fit.h};
-            SDL_RenderCopy(r, m.target, &src, &dst);
-        } else {
-            m.port(list, m.fit, nullptr, out_w, out_h);
-        }
+    const bool port_shown = m.fit.w > 0 && m.fit.h > 0;
+    // Nothing spills onto the bars, not even the GUI's safe-area margins.
+    CrispPlan plan = m.crisp && port_shown ? plan_crisp(list.view, m.fit) : CrispPlan{};
+    SDL_Rect src{};
+    SDL_Texture* picture = plan.use ? m.world_picture(list, plan, src) : nullptr;
+    // Black bars around the port; where the port fills the output, what it draws covers all.
+    if (!port_shown || m.fit.x > 0 || m.fit.y > 0 || m.fit.w < out_w || m.fit.h < out_h) {
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
+    if (picture) {
+        SDL_Rect dst{m.fit.x, m.fit.y, m.fit.w, m.fit.h};
+        SDL_RenderCopy(r, picture, &src, &dst);
+    } else if (port_shown) {
+        m.port(list, m.fit, nullptr, out_w, out_h);
     }
     m.text_cache.sweep();
+}
+
+void Renderer::set_skip_hidden(bool on) {
+    impl_->skip_hidden = on;
+}
+
+std::size_t Renderer::last_hidden() const {
+    return impl_->hidden_count;
 }
 
 }  // namespace gx::sdl

@@ -27,13 +27,19 @@ public:
 
     // Clears the output to black and draws the whole list into it.
     void draw(const DrawList& list, int out_w, int out_h);
-    // Pixel art at whole scales, smoothed only by the last fraction (see plan_crisp). Off by
-    // default: screenshots are drawn at the port's own size.
+    // The world at its own pixels, scaled to the output in whole blocks and smoothed only by
+    // the last fraction (see plan_crisp). Off by default: screenshots are drawn at the port's
+    // own size.
     void set_crisp_scaling(bool on);
     // Keeps the commands at the start of a list that stay the same from frame to frame (under
     // the same view) as pixels, and copies them in instead of drawing them again: the same
     // picture for less work while the camera rests. Off by default.
     void set_keep_still(bool on);
+    // Leaves out what a later opaque picture covers (the sky behind the hills): the same
+    // pixels for less. On by default; off draws every command whole, to compare.
+    void set_skip_hidden(bool on);
+    // How many commands of the last list drawn were cut short, or left out, for being hidden.
+    std::size_t last_hidden() const;
     // How many commands of the last list drawn came in as kept pixels, and in how many patches
     // things moving among them were drawn over those.
     std::size_t last_still() const;

@@ -62,12 +62,13 @@ CrispPlan plan_crisp(const ViewRect& v, const PortFit& fit) {
         return p;
     // Output pixels per world pixel; the smaller axis decides, as the view keeps its aspect.
     double s = std::min(fit.sx * v.port_w / v.w, fit.sy * v.port_h / v.h);
-    if (!std::isfinite(s) || s < 0.5) return p;
-    p.k = std::max(1, static_cast<int>(std::floor(s + 1e-6)));
-    if (std::abs(s - p.k) < 0.01) return p;
-    double f = p.k / s;
-    p.w = std::max(1, static_cast<int>(std::lround(fit.w * f)));
-    p.h = std::max(1, static_cast<int>(std::lround(fit.h * f)));
+    if (!std::isfinite(s) || s < 0.5 || std::abs(s - 1) < 0.01) return p;
+    p.w = std::max(1, static_cast<int>(std::lround(fit.w / s)));
+    p.h = std::max(1, static_cast<int>(std::lround(fit.h / s)));
+    if (s >= 2 - 1e-6) {
+        p.m = static_cast<int>(std::floor(s + 1e-6));
+        p.smooth = std::abs(s / p.m - 1) >= 0.01;
+    }
     p.use = true;
     return p;
 }

@@ -39,12 +39,15 @@ PortFit fit_port(double port_w, double port_h, int out_w, int out_h);
 void port_pixels(const ViewRect& view, int& w, int& h);
 
 // Pixel art scaled by a fraction has uneven pixels (some one screen pixel wide, some two) that
-// crawl while the view zooms. So the world is drawn at a whole number of screen pixels per world
-// pixel into a target of its own, and only that target is smoothed up (or down) to the port.
+// crawl while the view zooms. So the world is drawn once at its own pixels, one target pixel per
+// world pixel whatever the screen, into a target of its own, and that picture is scaled to the
+// port: where the screen has two or more pixels to each, first as whole blocks, and only what is
+// left of the scale, under two, is smoothed. The cost of drawing does not grow with the density.
 struct CrispPlan {
-    bool use = false;  // false: the scale is whole already (or too small to help); draw directly
-    int k = 1;         // target pixels per world pixel
-    int w = 0, h = 0;  // the target's size
+    bool use = false;    // false: one output pixel per world pixel already (or too small to help)
+    int w = 0, h = 0;    // the target: the port at one pixel per world pixel
+    int m = 1;           // output pixels per target pixel of the blocks, each way; 1: no blocks
+    bool smooth = true;  // false: the blocks are the whole scale, nothing is left to smooth
 };
 CrispPlan plan_crisp(const ViewRect& view, const PortFit& fit);
 

@@ -1,7 +1,8 @@
-// Keeping the commands that stay the same from frame to frame as pixels: the game's own frames
-// come out exactly as when everything is drawn, at rest on the title (the far scenery still,
-// the title and the grass moving, birds crossing the scenery) and in play (the camera moving),
-// through the window's whole-pixel target and straight into a letterboxed output.
+// Drawing less gives the same pictures: keeping the commands that stay the same from frame to
+// frame as pixels, and leaving out what later opaque pictures hide, the game's own frames come
+// out exactly as when everything is drawn, at rest on the title (the far scenery still, the
+// title and the grass moving, birds crossing the scenery), in play (the camera moving) and at a
+// game over, through the window's target and straight into a letterboxed output.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -14,12 +15,26 @@
 #include <vector>
 
 #include "runtime/sdl/renderer.h"
+#include "screens/game_over_ui.h"
 #include "support/harness.h"
 
 namespace gx::test {
 namespace {
 
-// Two renderers on outputs of their own, one drawing everything and one keeping the still.
+// How each renderer of a pair is set up: the first draws everything, the second less.
+using Setup = std::function<void(sdl::Renderer&, int index)>;
+
+void keeping_still(sdl::Renderer& r, int index) {
+    r.set_crisp_scaling(true);
+    r.set_keep_still(index == 1);
+}
+
+void skipping_hidden(sdl::Renderer& r, int index) {
+    r.set_crisp_scaling(true);
+    r.set_skip_hidden(index == 1);
+}
+
+// Two renderers on outputs of their own, one drawing everything and one drawing less.
 class Pair {
 public:
     virtual ~Pair() = default;
@@ -28,6 +43,7 @@ public:
     virtual bool same(const DrawList& list, std::string& where) = 0;
     virtual std::size_t last_still() const = 0;
     virtual std::size_t last_patches() const = 0;
+    virtual std::size_t last_hidden() const = 0;
 };
 
 bool same_pixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int w,
@@ -44,14 +60,13 @@ bool same_pixels(const std::vector<std::uint32_t>& a, const std::vector<std::uin
 // On SDL's software renderer, which needs no display.
 class SoftwarePair : public Pair {
 public:
-    SoftwarePair(int w, int h) : w_(w), h_(h) {
+    SoftwarePair(int w, int h, const Setup& setup) : w_(w), h_(h) {
         for (int i = 0; i < 2; ++i) {
             surface_[i] = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
             if (surface_[i]) sdl_[i] = SDL_CreateSoftwareRenderer(surface_[i]);
             if (sdl_[i]) renderer_[i] = std::make_unique<sdl::Renderer>(sdl_[i], shared_sprites());
-            if (renderer_[i]) renderer_[i]->set_crisp_scaling(true);
+            if (renderer_[i]) setup(*renderer_[i], i);
         }
-        if (renderer_[1]) renderer_[1]->set_keep_still(true);
     }
     ~SoftwarePair() override {
         for (int i = 0; i < 2; ++i) {
@@ -77,6 +92,7 @@ public:
     }
     std::size_t last_still() const override { return renderer_[1]->last_still(); }
     std::size_t last_patches() const override { return renderer_[1]->last_patches(); }
+    std::size_t last_hidden() const override { return renderer_[1]->last_hidden(); }
 
 private:
     int w_, h_;
@@ -89,7 +105,7 @@ private:
 // where there is a display.
 class WindowPair : public Pair {
 public:
-    WindowPair(int w, int h) : w_(w), h_(h) {
+    WindowPair(int w, int h, const Setup& setup) : w_(w), h_(h) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         video_ = true;
         if (std::strcmp(SDL_GetCurrentVideoDriver(), "dummy") == 0) return;
@@ -99,11 +115,10 @@ public:
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(sdl_, &ow, &oh);
         if (ow != w || oh != h) return;
-        for (auto& r : renderer_) {
-            r = std::make_unique<sdl::Renderer>(sdl_, shared_sprites());
-            r->set_crisp_scaling(true);
+        for (int i = 0; i < 2; ++i) {
+            renderer_[i] = std::make_unique<sdl::Renderer>(sdl_, shared_sprites());
+            setup(*renderer_[i], i);
         }
-        renderer_[1]->set_keep_still(true);
     }
     ~WindowPair() override {
         for (auto& r : renderer_) r.reset();
@@ -123,6 +138,7 @@ public:
     }
     std::size_t last_still() const override { return renderer_[1]->last_still(); }
     std::size_t last_patches() const override { return renderer_[1]->last_patches(); }
+    std::size_t last_hidden() const override { return renderer_[1]->last_hidden(); }
 
 private:
     int w_, h_;
@@ -132,7 +148,15 @@ private:
     std::unique_ptr<sdl::Renderer> renderer_[2];
 };
 
-using MakePair = std::function<std::unique_ptr<Pair>(int w, int h)>;
+using MakePair = std::function<std::unique_ptr<Pair>(int w, int h, const Setup& setup)>;
+
+std::unique_ptr<Pair> software_pair(int w, int h, const Setup& setup) {
+    return std::make_unique<SoftwarePair>(w, h, setup);
+}
+
+std::unique_ptr<Pair> window_pair(int w, int h, const Setup& setup) {
+    return std::make_unique<WindowPair>(w, h, setup);
+}
 
 // The title at rest, then a run with the camera following the player. `patches`: the renderer
 // patches moving things over what it keeps.
@@ -144,7 +168,7 @@ void expect_the_same_frames(const MakePair& make, bool patches) {
     // target), and a wider one with bars at the sides.
     for (Size size : {Size{432, 768}, Size{520, 768}}) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
-        std::unique_ptr<Pair> pair = make(size.w, size.h);
+        std::unique_ptr<Pair> pair = make(size.w, size.h, keeping_still);
         if (!pair->ok()) GTEST_SKIP() << "no such renderer here";
         Harness h;
         h.to_level();
@@ -180,8 +204,7 @@ void expect_the_same_frames(const MakePair& make, bool patches) {
 }
 
 TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInSoftware) {
-    expect_the_same_frames([](int w, int h) { return std::make_unique<SoftwarePair>(w, h); },
-                           false);
+    expect_the_same_frames(software_pair, false);
 }
 
 TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInAWindow) {
@@ -189,7 +212,76 @@ TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInAWindow) {
     // The GL driver's own threads and its memory kept to the end are not this game's to check.
     GTEST_SKIP() << "a GL driver under a sanitizer";
 #endif
-    expect_the_same_frames([](int w, int h) { return std::make_unique<WindowPair>(w, h); }, true);
+    expect_the_same_frames(window_pair, true);
+}
+
+// The title, a run and its game over, drawn whole and leaving out what is hidden, at the given
+// sizes (`crisp`: through the window's target). `hides`: the renderer cuts the hidden layers
+// short (on the software renderer, whose clipped blends differ, it leaves out only what is
+// hidden whole, which this game's frames never are).
+struct Size {
+    int w, h;
+    bool crisp;
+};
+
+void expect_the_same_without_the_hidden(const MakePair& make, std::initializer_list<Size> sizes,
+                                        bool hides) {
+    for (Size size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        std::unique_ptr<Pair> pair = make(size.w, size.h, [&](sdl::Renderer& r, int i) {
+            r.set_crisp_scaling(size.crisp);
+            r.set_skip_hidden(i == 1);
+        });
+        if (!pair->ok()) GTEST_SKIP() << "no such renderer here";
+        Harness h;
+        h.to_level();
+        int hidden = 0;
+        auto check = [&] {
+            std::string where;
+            ASSERT_TRUE(pair->same(h.game().draw_list(), where))
+                << "frame " << h.game().frame_number() << ", " << where;
+            if (pair->last_hidden() > 0) ++hidden;
+        };
+        for (int i = 0; i < 30; ++i) {
+            h.frame();
+            if (i % 3 == 0) check();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        h.gl().tips = 0;  // straight to the waves
+        h.press(216, 420);
+        bool over = false;
+        for (int i = 0; i < 2000 && !over; ++i) {
+            // A few jumps with the camera following, then an enemy sent at once, which the
+            // fighter standing still meets.
+            if (i < 120 && i % 30 == 0) h.tap();
+            if (i == 150) h.key(Key::Q);
+            h.frame();
+            if (i % 6 == 0) check();
+            if (::testing::Test::HasFatalFailure()) return;
+            over = h.game().exists<O_Game_Over_UI>();
+        }
+        EXPECT_TRUE(over) << "no game over came";
+        for (int i = 0; i < 30; ++i) {
+            h.frame();
+            if (i % 3 == 0) check();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        // The scenery's layers hide each other in nearly every frame.
+        if (hides) EXPECT_GT(hidden, 30);
+    }
+}
+
+TEST(SkipHidden, DrawsTheSameFramesAsDrawingEverythingInSoftware) {
+    // As a screenshot is drawn.
+    expect_the_same_without_the_hidden(software_pair, {{518, 922, false}}, false);
+}
+
+TEST(SkipHidden, DrawsTheSameFramesAsDrawingEverythingInAWindow) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a GL driver under a sanitizer";
+#endif
+    // The desktop window, and the page's canvas at the port's own pixels.
+    expect_the_same_without_the_hidden(window_pair, {{432, 768, true}, {518, 922, true}}, true);
 }
 
 }  // namespace

@@ -446,37 +446,50 @@ TEST(Pads, EveryButtonButTheDpadIsATap) {
 
 // ---- crisp scaling -----------------------------------------------------------------------------
 
-TEST(Crisp, WholeScalesThenTheFraction) {
+// The world is drawn at one target pixel per world pixel on any screen; a dense one gets that
+// picture in whole blocks first, and only the fraction left is smoothed.
+TEST(Crisp, TheWorldAtItsOwnPixelsThenWholeBlocksThenTheFraction) {
     struct Case {
         const char* name;
         ViewRect v;
         int out_w, out_h;
         bool use;
-        int k, w, h;
+        int w, h, m;
+        bool smooth;
     } cases[] = {
         // The desktop port (1.2 x the view) in a window of its own size: world 1:1, then 1.2.
-        {"the port's own size", view(0, 0, 432, 768, 0, 518.4, 921.6), 518, 922, true, 1, 432, 769},
-        {"exactly twice the view", view(0, 0, 432, 768, 0, 432, 768), 864, 1536, false, 2, 0, 0},
-        {"a 4K fullscreen", view(0, 0, 432, 768, 0, 518.4, 921.6), 3840, 2160, true, 2, 864, 1536},
-        {"zoomed in to 70 %", view(0, 0, 302.4, 537.6, 0, 518.4, 921.6), 518, 922, true, 1, 302,
-         538},
-        {"a small window", view(0, 0, 432, 768, 0, 518.4, 921.6), 259, 461, true, 1, 432, 769},
-        {"too small to help", view(0, 0, 432, 768, 0, 518.4, 921.6), 100, 178, false, 1, 0, 0},
+        {"the port's own size", view(0, 0, 432, 768, 0, 518.4, 921.6), 518, 922, true, 432, 768, 1,
+         true},
+        {"one pixel per world pixel", view(0, 0, 432, 768, 0, 432, 768), 432, 768, false, 0, 0, 1,
+         true},
+        {"exactly twice the view: blocks only", view(0, 0, 432, 768, 0, 432, 768), 864, 1536, true,
+         432, 768, 2, false},
+        {"a 4K fullscreen: blocks of 2, then 1.41", view(0, 0, 432, 768, 0, 518.4, 921.6), 3840,
+         2160, true, 432, 768, 2, true},
+        {"zoomed in to 70 %", view(0, 0, 302.4, 537.6, 0, 518.4, 921.6), 518, 922, true, 302, 538,
+         1, true},
+        {"zoomed in on a phone at ratio 3", view(0, 0, 362.88, 645.12, 0, 518.4, 921.6), 1170, 2079,
+         true, 363, 645, 3, true},
+        {"a small window", view(0, 0, 432, 768, 0, 518.4, 921.6), 259, 461, true, 432, 768, 1,
+         true},
+        {"too small to help", view(0, 0, 432, 768, 0, 518.4, 921.6), 100, 178, false, 0, 0, 1,
+         true},
     };
     for (const Case& c : cases) {
         PortFit fit = sdl::fit_port(c.v.port_w, c.v.port_h, c.out_w, c.out_h);
         sdl::CrispPlan p = sdl::plan_crisp(c.v, fit);
         EXPECT_EQ(p.use, c.use) << c.name;
-        EXPECT_EQ(p.k, c.k) << c.name;
         if (!c.use) continue;
-        EXPECT_EQ(p.w, c.w) << c.name;
-        EXPECT_EQ(p.h, c.h) << c.name;
+        EXPECT_NEAR(p.w, c.w, 1) << c.name;
+        EXPECT_NEAR(p.h, c.h, 1) << c.name;
+        EXPECT_EQ(p.m, c.m) << c.name;
+        EXPECT_EQ(p.smooth, c.smooth) << c.name;
     }
 }
 
-// While the camera widens the view from 70 % to 100 % over 40 frames, every frame is drawn with
-// whole target pixels per world pixel: the art keeps its pixels even, only the final smoothing
-// changes with the zoom.
+// While the camera widens the view from 70 % to 100 % over 40 frames, every frame is drawn at
+// one target pixel per world pixel, on any screen: the art keeps its pixels even, the blocks
+// are whole and what is smoothed stays under two screen pixels.
 TEST(Crisp, TheWideningKeepsWholePixels) {
     for (int out_h : {922, 1536, 2160}) {
         int out_w = static_cast<int>(std::lround(out_h * 518.4 / 921.6));
@@ -485,9 +498,12 @@ TEST(Crisp, TheWideningKeepsWholePixels) {
             ViewRect v = view(0, 0, 432 * z, 768 * z, 0, 518.4, 921.6);
             PortFit fit = sdl::fit_port(v.port_w, v.port_h, out_w, out_h);
             sdl::CrispPlan p = sdl::plan_crisp(v, fit);
-            double per_world = p.use ? p.w / v.w : fit.w / v.w;
-            EXPECT_NEAR(per_world, p.k, 0.01 * p.k) << out_h << " frame " << f;
-            EXPECT_GE(p.k, 1);
+            ASSERT_TRUE(p.use) << out_h << " frame " << f;
+            EXPECT_NEAR(p.w / v.w, 1, 0.01) << out_h << " frame " << f;
+            EXPECT_GE(p.m, 1);
+            const double left = fit.w / double(p.w * p.m);
+            EXPECT_GE(left, 0.99) << out_h << " frame " << f;
+            EXPECT_LT(left, 2) << out_h << " frame " << f;
         }
     }
 }
