@@ -38,7 +38,7 @@ void Mixer::play(int sound, int priority, bool loop) {
     // A sound still rendering in the background gets its voice now and starts sounding when
     // it is ready, so the game's "start the loop unless it plays" never doubles it.
     if (!bank_->has(sound)) return;
-    const Sound* s = bank_->get(sound);
+    const KeptSound* s = bank_->get(sound);
     if (!s && bank_->ready(sound)) return;  // rendered to nothing
     std::lock_guard lock(mutex_);
     Voice* slot = nullptr;
@@ -130,7 +130,7 @@ void Mixer::mix(float* out, std::size_t n) {
     for (Voice& v : voices_) {
         if (!v.active) continue;
         if (!v.data) {
-            const Sound* s = bank_->get(v.sound);
+            const KeptSound* s = bank_->get(v.sound);
             if (!s) {
                 if (bank_->ready(v.sound)) v.active = false;
                 continue;
@@ -144,7 +144,7 @@ void Mixer::mix(float* out, std::size_t n) {
                 const double gk = static_cast<std::int64_t>(k) < g.remaining
                                       ? g.value + g.step * static_cast<double>(k)
                                       : g.target;
-                acc[k] += static_cast<float>(v.data[pos] * gk);
+                acc[k] += static_cast<float>(pcm_level(v.data[pos]) * gk);
                 if (++pos == v.size) {
                     if (!v.loop) break;
                     pos = 0;

@@ -48,7 +48,7 @@ private:
         bool loop = false;
         std::uint64_t order = 0;  // start order, for "oldest"
         std::size_t pos = 0;
-        const float* data = nullptr;  // null while the bank still renders the sound
+        const Pcm* data = nullptr;  // null while the bank still renders the sound
         std::size_t size = 0;
     };
     struct Gain {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include "runtime/audio/synth.h"
@@ -18,24 +19,36 @@ SoundBank::~SoundBank() {
     if (worker_.joinable()) worker_.join();
 }
 
-void SoundBank::add(Sound sound) {
+Pcm to_pcm(float level) {
+    return static_cast<Pcm>(std::lround(std::clamp(level, -1.0f, 1.0f) * 32767.0f));
+}
+
+namespace {
+KeptSound kept(const Sound& s) {
+    KeptSound k{s.number, s.name, s.loop, std::vector<Pcm>(s.samples.size())};
+    std::transform(s.samples.begin(), s.samples.end(), k.samples.begin(), to_pcm);
+    return k;
+}
+}  // namespace
+
+void SoundBank::add(const Sound& sound) {
     if (sound.number < 0) return;
     const std::size_t i = static_cast<std::size_t>(sound.number);
     if (slots_.size() <= i) slots_.resize(i + 1);
     slots_[i] = std::make_unique<Slot>();
-    slots_[i]->sound = std::move(sound);
+    slots_[i]->sound = kept(sound);
     slots_[i]->ready = true;
 }
 
-const Sound* SoundBank::get(int number) const {
+const KeptSound* SoundBank::get(int number) const {
     if (!ready(number)) return nullptr;
-    const Sound& s = slots_[static_cast<std::size_t>(number)]->sound;
+    const KeptSound& s = slots_[static_cast<std::size_t>(number)]->sound;
     return s.samples.empty() ? nullptr : &s;
 }
 
-std::span<const float> SoundBank::samples(int number) const {
-    const Sound* s = get(number);
-    return s ? std::span<const float>(s->samples) : std::span<const float>();
+std::span<const Pcm> SoundBank::samples(int number) const {
+    const KeptSound* s = get(number);
+    return s ? std::span<const Pcm>(s->samples) : std::span<const Pcm>();
 }
 
 bool SoundBank::has(int number) const {
@@ -97,7 +110,7 @@ std::vector<const SoundDef*> render_order(std::span<const SoundDef> defs, bool s
 
 void SoundBank::render_one(const SoundDef& d) {
     Slot& slot = *slots_[static_cast<std::size_t>(d.number)];
-    slot.sound = render_sound(d);
+    slot.sound = kept(render_sound(d));
     slot.ready.store(true, std::memory_order_release);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         std::lock_guard lock(mutex_);

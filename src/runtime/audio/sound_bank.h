@@ -2,6 +2,7 @@
 // Rendered sounds by number, and the renders that fill a bank on one or several threads.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -13,11 +14,31 @@
 
 namespace gx {
 
+// A sound as rendered.
 struct Sound {
     int number = -1;
     std::string name;
     bool loop = false;
     std::vector<float> samples;  // mono, kSampleRate; a loop's last sample leads into its first
+};
+
+// A sample as the bank keeps it: 16 bits, full scale at 32767, as the WAV files it exports
+// hold them. Half the memory of the floats a sound is rendered in, and finer than a step of
+// the 16-bit output a sound card plays.
+using Pcm = std::int16_t;
+inline constexpr float kPcmStep = 1.0f / 32767.0f;  // the level of one step
+// Clamped to full scale and rounded to the nearest step.
+Pcm to_pcm(float level);
+inline float pcm_level(Pcm sample) {
+    return static_cast<float>(sample) * kPcmStep;
+}
+
+// A sound as the bank keeps it.
+struct KeptSound {
+    int number = -1;
+    std::string name;
+    bool loop = false;
+    std::vector<Pcm> samples;  // mono, kSampleRate; a loop's last sample leads into its first
 };
 
 // Sounds by number. A bank may still be rendering on background threads while the game runs:
@@ -29,11 +50,11 @@ public:
     SoundBank(const SoundBank&) = delete;
     SoundBank& operator=(const SoundBank&) = delete;
 
-    // Adds a finished sound; only while the bank is not yet shared.
-    void add(Sound sound);
+    // Adds a finished sound, in 16 bits; only while the bank is not yet shared.
+    void add(const Sound& sound);
     // nullptr for numbers that hold no sound, and for sounds not rendered yet.
-    const Sound* get(int number) const;
-    std::span<const float> samples(int number) const;
+    const KeptSound* get(int number) const;
+    std::span<const Pcm> samples(int number) const;
     // The number will hold a sound, rendered or not.
     bool has(int number) const;
     bool ready(int number) const;
@@ -45,7 +66,7 @@ public:
 
 private:
     struct Slot {
-        Sound sound;
+        KeptSound sound;
         std::atomic<bool> ready{false};
     };
     friend std::shared_ptr<const SoundBank> build_sound_bank(std::span<const SoundDef>, int);

@@ -1,7 +1,7 @@
 #pragma once
 // Every sound of the game is rendered at start-up from the parameter texts in assets/sounds/
-// (the format is described in docs/sounds.md). The result is a bank of mono float samples at
-// 44100 Hz, addressed by sound number.
+// (the format is described in docs/sounds.md). The result is a bank of mono samples at 44100 Hz,
+// rendered in floats and kept in 16 bits, addressed by sound number.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -28,6 +28,13 @@ void put_tag(std::vector<char>& b, const char* tag) {
 
 bool write_wav(const std::filesystem::path& file, std::span<const float> samples, int sample_rate,
                std::string& error) {
+    std::vector<Pcm> pcm(samples.size());
+    std::transform(samples.begin(), samples.end(), pcm.begin(), to_pcm);
+    return write_wav(file, pcm, sample_rate, error);
+}
+
+bool write_wav(const std::filesystem::path& file, std::span<const Pcm> samples, int sample_rate,
+               std::string& error) {
     const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::vector<char> b;
     b.reserve(44 + data_bytes);
@@ -44,10 +51,7 @@ bool write_wav(const std::filesystem::path& file, std::span<const float> samples
     put16(b, 16);  // bits
     put_tag(b, "data");
     put32(b, data_bytes);
-    for (float s : samples) {
-        const float c = std::clamp(s, -1.0f, 1.0f);
-        put16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(c * 32767.0f))));
-    }
+    for (Pcm s : samples) put16(b, static_cast<std::uint16_t>(s));
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
         error = "cannot write " + file.string();

@@ -8,7 +8,10 @@
 
 namespace gx {
 
-// 16-bit PCM mono WAV at the bank's rate. False with a reason in `error` when it cannot write.
+// 16-bit PCM mono WAV at the bank's rate, of samples as the bank keeps them or of levels (each
+// rounded as the bank rounds it). False with a reason in `error` when it cannot write.
+bool write_wav(const std::filesystem::path& file, std::span<const Pcm> samples, int sample_rate,
+               std::string& error);
 bool write_wav(const std::filesystem::path& file, std::span<const float> samples, int sample_rate,
                std::string& error);
 

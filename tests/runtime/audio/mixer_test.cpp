@@ -1,5 +1,5 @@
 // The mixer on a bank of flat test sounds, so every output sample says exactly which voices
-// and gains were at work.
+// and gains were at work: each at the level the bank keeps it at, in 16-bit steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,11 @@ namespace {
 
 std::size_t samples_for_ms(double ms) {
     return static_cast<std::size_t>(std::llround(ms * gx::kSampleRate / 1000.0));
+}
+
+// The level a sound of `value` plays at, as the bank keeps it.
+float level(float value) {
+    return gx::pcm_level(gx::to_pcm(value));
 }
 
 gx::Sound flat(int number, float value, std::size_t length) {
@@ -46,12 +51,12 @@ TEST(Mixer, OneShotsEndAndLoopsKeepPlaying) {
     EXPECT_TRUE(m.is_playing(1));
     EXPECT_TRUE(m.is_playing(2));
     auto out = render(m, 999);
-    EXPECT_FLOAT_EQ(out[0], 0.15f);
+    EXPECT_FLOAT_EQ(out[0], level(0.1f) + level(0.05f));
     EXPECT_TRUE(m.is_playing(1));
     out = render(m, 20 * 441 + 7);
-    EXPECT_FLOAT_EQ(out[0], 0.15f);  // the one-shot's last sample
-    EXPECT_FLOAT_EQ(out[1], 0.05f);  // only the loop is left
-    EXPECT_FLOAT_EQ(out.back(), 0.05f);
+    EXPECT_FLOAT_EQ(out[0], level(0.1f) + level(0.05f));  // the one-shot's last sample
+    EXPECT_FLOAT_EQ(out[1], level(0.05f));                // only the loop is left
+    EXPECT_FLOAT_EQ(out.back(), level(0.05f));
     EXPECT_FALSE(m.is_playing(1));
     EXPECT_TRUE(m.is_playing(2));
 }
@@ -102,12 +107,12 @@ TEST_P(Fade, IsLinearAndArrivesAfterItsMilliseconds) {
     auto out = render(m, n + 100);
     for (std::size_t i : {std::size_t{0}, n / 4, n / 2, n * 3 / 4}) {
         if (i >= n) continue;
-        const double expected =
-            0.2 * (c.from + (c.to - c.from) * static_cast<double>(i) / static_cast<double>(n));
+        const double expected = level(0.2f) * (c.from + (c.to - c.from) * static_cast<double>(i) /
+                                                            static_cast<double>(n));
         EXPECT_NEAR(out[i], expected, 1e-5) << "sample " << i;
     }
-    EXPECT_NEAR(out[n], 0.2 * c.to, 1e-6);
-    EXPECT_NEAR(out.back(), 0.2 * c.to, 1e-6);
+    EXPECT_NEAR(out[n], level(0.2f) * c.to, 1e-6);
+    EXPECT_NEAR(out.back(), level(0.2f) * c.to, 1e-6);
     EXPECT_DOUBLE_EQ(m.current_gain(61), c.to);
 }
 
@@ -145,14 +150,14 @@ TEST(Mixer, GainBelongsToTheNumberAndOutlivesStopAll) {
     m.play(3, 10, false);
     m.play(4, 10, false);
     auto out = render(m, 10);
-    EXPECT_FLOAT_EQ(out[0], 0.02f * 0.5f + 0.04f);
+    EXPECT_FLOAT_EQ(out[0], level(0.02f) * 0.5f + level(0.04f));
     // A fade goes on while nothing of its number plays.
     m.stop_all();
     m.gain(3, 0.0, 1000);
     render(m, samples_for_ms(500));
     m.play(3, 10, false);
     out = render(m, 1);
-    EXPECT_NEAR(out[0], 0.02 * 0.25, 1e-6);
+    EXPECT_NEAR(out[0], level(0.02f) * 0.25, 1e-6);
 }
 
 TEST(Mixer, TwoVoicesOfOneSoundShareItsGain) {
@@ -160,7 +165,7 @@ TEST(Mixer, TwoVoicesOfOneSoundShareItsGain) {
     m.play(1, 10, false);
     m.play(1, 10, false);
     m.gain(1, 0.5, 0);
-    EXPECT_FLOAT_EQ(render(m, 1)[0], 0.1f);
+    EXPECT_FLOAT_EQ(render(m, 1)[0], level(0.1f));
 }
 
 struct Steal {

@@ -21,19 +21,20 @@ const gx::SoundBank& game_bank() {
     return *bank;
 }
 
-double seconds(std::span<const float> s) {
+// The bank keeps 16-bit samples; these measure the levels they stand for.
+double seconds(std::span<const gx::Pcm> s) {
     return static_cast<double>(s.size()) / gx::kSampleRate;
 }
 
-double rms(std::span<const float> s) {
+double rms(std::span<const gx::Pcm> s) {
     double sum = 0;
-    for (float v : s) sum += static_cast<double>(v) * v;
+    for (gx::Pcm v : s) sum += static_cast<double>(gx::pcm_level(v)) * gx::pcm_level(v);
     return s.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(s.size()));
 }
 
-float peak(std::span<const float> s) {
+float peak(std::span<const gx::Pcm> s) {
     float p = 0;
-    for (float v : s) p = std::max(p, std::abs(v));
+    for (gx::Pcm v : s) p = std::max(p, std::abs(gx::pcm_level(v)));
     return p;
 }
 
@@ -74,15 +75,14 @@ class PlayedSound : public testing::TestWithParam<Played> {};
 
 TEST_P(PlayedSound, IsThereAudibleAndShapedForItsUse) {
     const Played& p = GetParam();
-    const gx::Sound* s = game_bank().get(p.number);
+    const gx::KeptSound* s = game_bank().get(p.number);
     ASSERT_NE(s, nullptr) << "sound " << p.number;
     EXPECT_EQ(s->loop, p.loop);
     EXPECT_GE(seconds(s->samples), p.min_s);
     EXPECT_LE(seconds(s->samples), p.max_s);
     EXPECT_GT(rms(s->samples), 0.003) << "too quiet to hear";
-    // The peak of the sound alone stays below full scale, and so does its 16-bit export.
+    // The peak of the sound alone stays below full scale.
     EXPECT_LT(peak(s->samples), 0.99f);
-    for (float v : s->samples) ASSERT_TRUE(std::isfinite(v));
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, PlayedSound, testing::ValuesIn(kPlayed), [](const auto& info) {
@@ -98,7 +98,7 @@ TEST(SoundBank, NumbersTheGameNeverPlaysStaySilent) {
 
 // Two sounds that are (nearly) the same waveform were copied and renumbered by mistake.
 TEST(SoundBank, EverySoundIsItsOwn) {
-    std::vector<const gx::Sound*> sounds;
+    std::vector<const gx::KeptSound*> sounds;
     for (int n : game_bank().numbers()) sounds.push_back(game_bank().get(n));
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         for (std::size_t j = i + 1; j < sounds.size(); ++j) {
@@ -120,7 +120,7 @@ TEST(SoundBank, EverySoundIsItsOwn) {
 }
 
 // How loud a sound is while it sounds: its loudest 50 ms.
-double loudness(std::span<const float> s) {
+double loudness(std::span<const gx::Pcm> s) {
     const std::size_t w = gx::kSampleRate / 20;
     double best = 0;
     for (std::size_t i = 0; i + w <= s.size(); i += w / 2)
@@ -143,7 +143,7 @@ TEST(SoundBank, LevelsLeaveTheEffectsOnTop) {
 
 // The seam of a loop: the step from its last sample to its first is no bigger than the steps
 // around it. (Levels may change there: the music's first beat is its loudest.)
-void expect_seamless(std::span<const float> s, const std::string& what) {
+void expect_seamless(std::span<const gx::Pcm> s, const std::string& what) {
     ASSERT_GT(s.size(), 10000u) << what;
     const std::size_t n = s.size();
     const std::size_t around = 2000;
