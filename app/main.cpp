@@ -404,6 +404,10 @@ int main(int argc, char** argv) {
     // Left to itself, glibc raises its threshold for that after the first big free and from then
     // on keeps what is freed, in every worker thread's arena: 16 MB at the title of a window run.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // And one arena for every thread: the art's and the sounds' workers, the graphics driver's
+    // and the audio device's threads each kept a heap of their own otherwise, with what they
+    // freed left in it: 3 MB at the title. They allocate seldom enough not to wait on each other.
+    mallopt(M_ARENA_MAX, 1);
 #endif
     Options opt;
     std::string error;
