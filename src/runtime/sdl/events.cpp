@@ -212,6 +212,13 @@ void WindowSession::handle(const SDL_Event& e) {
         case SDL_CONTROLLERBUTTONDOWN:
             controller(e);
             break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The driver dropped what its targets held (a Direct3D device reset, say): what
+            // the renderer kept of earlier frames is gone, and the next frame is drawn whole.
+            renderer_.forget_kept();
+            need_render_ = true;
+            break;
         default:
             break;
     }

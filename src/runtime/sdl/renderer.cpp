@@ -26,6 +26,8 @@ constexpr std::size_t kMinStill = 2;
 // At most this many moving things are patched over a still run, none larger than a sixteenth
 // of the port, all together no more than an eighth; beyond that the run is drawn again.
 constexpr std::size_t kMaxPatches = 6;
+// Over the last frame's picture at most this many places are drawn again, each on its own.
+constexpr std::size_t kMaxChanges = 12;
 
 // What a port is drawn against: the same commands give the same pixels only under the same
 // view, fit and background.
@@ -102,7 +104,15 @@ struct Renderer::Impl {
     void port(const DrawList& list, const PortFit& at, SDL_Texture* into, int into_w, int into_h) {
         SDL_Renderer* r = quads.r;
         SDL_Rect rect{at.x, at.y, at.w, at.h};
+        kept_cmds = kept_patches = 0;
+        const bool keeps = still_enabled && !quads.software && into && into == target.tex;
+        if (keeps && redraw_changes(list, at, into_w, into_h)) {
+            picture.cmds = list.cmds;  // assigned in place: no new memory once the frames settle
+            return;
+        }
         std::size_t from = still_enabled ? use_still(list, at, into, into_w, into_h) : 0;
+        kept_cmds = still_enabled ? still.count : 0;
+        kept_patches = kept_cmds > 0 ? patches.size() : 0;
         PortFit out = fit;
         fit = at;
         if (from == 0) {
@@ -123,6 +133,82 @@ struct Renderer::Impl {
         commands(list, from, list.cmds.size());
         fit = out;
         SDL_RenderSetClipRect(r, nullptr);
+        picture.tex = keeps ? into : nullptr;
+        if (keeps) {
+            picture.setting.take(list, at);
+            picture.cmds = list.cmds;
+        }
+    }
+
+    // The target keeps the last frame's picture. When this frame differs from it in a few
+    // small places (at rest on the title: the grass, the fighter, the title's shine, birds),
+    // only those are drawn again, each from the background up, clipped, with every command
+    // that reaches it; the rest of the picture is already there. False: draw it whole.
+    bool redraw_changes(const DrawList& list, const PortFit& at, int into_w, int into_h) {
+        const std::size_t n = list.cmds.size();
+        if (picture.tex != target.tex || !picture.setting.same(list, at) ||
+            picture.cmds.size() != n)
+            return false;
+        const SDL_Rect port{at.x, at.y, at.w, at.h};
+        const Affine world = world_to_output(list.view, at), gui = gui_to_output(at);
+        changes.clear();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (list.cmds[k] == picture.cmds[k]) continue;
+            // Where it was and where it is.
+            const DrawCmd* both[2] = {&picture.cmds[k], &list.cmds[k]};
+            for (const DrawCmd* c : both) {
+                SDL_Rect box{}, cut{};
+                if (!drawn_box(list, *c, world, gui, box)) return false;
+                if (SDL_IntersectRect(&box, &port, &cut)) changes.push_back(cut);
+            }
+        }
+        merge_rects(changes);
+        long long area = 0;
+        for (const SDL_Rect& c : changes) area += static_cast<long long>(c.w) * c.h;
+        // A quarter of the port or more: as cheap to draw it all.
+        if (area * 4 > static_cast<long long>(port.w) * port.h) return false;
+        PortFit out = fit;
+        fit = at;
+        for (const SDL_Rect& c : changes) {
+            clip_to(c);
+            fill(list.background, c, into_w, into_h);
+            draw_range(list, 0, n, world, gui, nullptr, true);
+        }
+        fit = out;
+        SDL_RenderSetClipRect(quads.r, nullptr);
+        // The still run goes on from this frame, as if it had looked at it.
+        last.take(list, at);
+        last_cmds = list.cmds;
+        kept_cmds = n;
+        kept_patches = changes.size();
+        return true;
+    }
+
+    // Overlapping or touching rectangles become their union, until none are; then, were there
+    // still many, all of them the one box around them.
+    static void merge_rects(std::vector<SDL_Rect>& rects) {
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (std::size_t i = 0; i < rects.size() && !merged; ++i)
+                for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                    SDL_Rect a = rects[i], b = rects[j];
+                    // Touching counts: a pixel apart is as cheap drawn as one.
+                    a.x -= 1;
+                    a.y -= 1;
+                    a.w += 2;
+                    a.h += 2;
+                    if (!SDL_HasIntersection(&a, &b)) continue;
+                    SDL_UnionRect(&rects[i], &rects[j], &rects[i]);
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                    break;
+                }
+        }
+        if (rects.size() > kMaxChanges) {
+            SDL_Rect all = rects[0];
+            for (const SDL_Rect& r : rects) SDL_UnionRect(&all, &r, &all);
+            rects.assign(1, all);
+        }
     }
 
     // Draws the port at one pixel per world pixel into the target and, for a dense screen, that
@@ -264,12 +350,22 @@ struct Renderer::Impl {
         return true;
     }
 
-    // The whole pixels a sprite or rectangle can touch, with a pixel to spare; false for text
-    // (its raster's size is not known before it is drawn) and for boxes that cannot be had.
+    // The whole pixels a command can touch, with a pixel to spare; false for boxes that cannot
+    // be had. A text rasterises the lines it has not drawn lately, as drawing it would.
     bool drawn_box(const DrawList& list, const DrawCmd& cmd, const Affine& world, const Affine& gui,
                    SDL_Rect& box) {
-        double lx[4], ly[4];
-        Affine m;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        auto corners = [&](const Affine& m, double w, double h) {
+            const double xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
+            for (int i = 0; i < 4; ++i) {
+                double ox, oy;
+                m.apply(xs[i], ys[i], ox, oy);
+                x0 = std::min(x0, ox);
+                y0 = std::min(y0, oy);
+                x1 = std::max(x1, ox);
+                y1 = std::max(y1, oy);
+            }
+        };
         if (const auto* s = std::get_if<SpriteCmd>(&cmd)) {
             if (s->layer == Layer::world && !list.view.visible) return true;
             if (s->sprite < 0 || s->sprite >= sprites->size() || alpha_byte(s->alpha) == 0)
@@ -280,32 +376,23 @@ struct Renderer::Impl {
             if (!atlas.built()) atlas.build(quads.r, *sprites, quads.software);
             const Atlas::Slot& slot = atlas.slot(s->sprite, ((s->frame % n) + n) % n);
             if (slot.page < 0) return true;
-            const double w = double(slot.rect.w) * slot.scale, h = double(slot.rect.h) * slot.scale;
-            m = (s->layer == Layer::gui ? gui : world) * Affine::translate(s->x, s->y) *
-                Affine::rotate_ccw(s->angle) * Affine::scale(s->xscale, s->yscale) *
-                Affine::translate(-sp.xorig, -sp.yorig);
-            const double xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
-            std::copy(xs, xs + 4, lx);
-            std::copy(ys, ys + 4, ly);
+            corners((s->layer == Layer::gui ? gui : world) * Affine::translate(s->x, s->y) *
+                        Affine::rotate_ccw(s->angle) * Affine::scale(s->xscale, s->yscale) *
+                        Affine::translate(-sp.xorig, -sp.yorig),
+                    double(slot.rect.w) * slot.scale, double(slot.rect.h) * slot.scale);
         } else if (const auto* rc = std::get_if<RectCmd>(&cmd)) {
             if (rc->layer == Layer::world && !list.view.visible) return true;
             if (alpha_byte(rc->alpha) == 0) return true;
-            m = rc->layer == Layer::gui ? gui : world;
-            const double xs[4] = {rc->x1, rc->x2, rc->x1, rc->x2};
-            const double ys[4] = {rc->y1, rc->y1, rc->y2, rc->y2};
-            std::copy(xs, xs + 4, lx);
-            std::copy(ys, ys + 4, ly);
+            corners((rc->layer == Layer::gui ? gui : world) * Affine::translate(rc->x1, rc->y1),
+                    rc->x2 - rc->x1, rc->y2 - rc->y1);
         } else {
-            return false;
-        }
-        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-        for (int i = 0; i < 4; ++i) {
-            double ox, oy;
-            m.apply(lx[i], ly[i], ox, oy);
-            x0 = std::min(x0, ox);
-            y0 = std::min(y0, oy);
-            x1 = std::max(x1, ox);
-            y1 = std::max(y1, oy);
+            const auto& t = std::get<TextCmd>(cmd);
+            if (t.layer == Layer::world && !list.view.visible) return true;
+            text_lines(t, t.layer == Layer::gui ? gui : world,
+                       [&](const TextCache::LineTex& lt, const Affine& m, Uint8) {
+                           corners(m, lt.w, lt.h);
+                       });
+            if (x1 < x0) return true;  // draws nothing
         }
         if (!std::isfinite(x0 + y0 + x1 + y1) || x1 - x0 > 1e6 || y1 - y0 > 1e6) return false;
         const int left = static_cast<int>(std::floor(x0)) - 1;
@@ -359,6 +446,14 @@ struct Renderer::Impl {
         PortSetting setting;
     } still;
     bool still_enabled = false;
+    // The last frame's picture in the target, and what it drew there.
+    struct Picture {
+        SDL_Texture* tex = nullptr;  // the target that holds it; null: none kept
+        PortSetting setting;
+        std::vector<DrawCmd> cmds;
+    } picture;
+    std::vector<SDL_Rect> changes;  // this frame's places drawn again over the kept picture
+    std::size_t kept_cmds = 0, kept_patches = 0;
     PortSetting last;  // the last frame's port
     std::vector<DrawCmd> last_cmds;
     std::vector<SDL_Rect> patches;      // this frame's, in the target's pixels
@@ -389,6 +484,15 @@ struct Renderer::Impl {
     }
 
     void text(const TextCmd& c, const Affine& base) {
+        text_lines(c, base, [&](const TextCache::LineTex& lt, const Affine& m, Uint8 a) {
+            quads.quad(lt.tex, SDL_Rect{0, 0, lt.w, lt.h}, lt.w, lt.h, m, c.colour, a,
+                       Blend::normal);
+        });
+    }
+
+    // Each line of a text as drawn: its raster and where it goes.
+    template <class F>
+    void text_lines(const TextCmd& c, const Affine& base, F&& each) {
         Uint8 a = alpha_byte(c.alpha);
         if (a == 0 || c.text.empty() || !text_cache.ensure_base_font()) return;
         Affine t = base * Affine::translate(c.x, c.y) * Affine::rotate_ccw(c.angle) *
@@ -414,9 +518,7 @@ struct Renderer::Impl {
             double lw = lt->w * q, lh = lt->h * q;
             double lx = c.halign == HAlign::left ? 0 : c.halign == HAlign::center ? -lw / 2 : -lw;
             double ly = top + double(i) * kLinePitch + (kLinePitch - lh) / 2;
-            Affine m = t * Affine::translate(lx, ly) * Affine::scale(q, q);
-            quads.quad(lt->tex, SDL_Rect{0, 0, lt->w, lt->h}, lt->w, lt->h, m, c.colour, a,
-                       Blend::normal);
+            each(*lt, t * Affine::translate(lx, ly) * Affine::scale(q, q), a);
         }
     }
 
@@ -429,7 +531,8 @@ struct Renderer::Impl {
     // drawn before it in its rows: the sky under the hills, the hills under the ground. Those
     // pixels would be drawn and then covered; leaving them out gives the same picture for less.
     void draw_range(const DrawList& list, std::size_t begin, std::size_t end, const Affine& world,
-                    const Affine& gui, const std::vector<char>* skip = nullptr) {
+                    const Affine& gui, const std::vector<char>* skip = nullptr,
+                    bool only_reaching = false) {
         const SDL_Rect clip = quads.clip;
         const int bottom = clip.y + clip.h;
         // Walking back from the end: from `covered` down to the clip's bottom, what is drawn
@@ -450,6 +553,13 @@ struct Renderer::Impl {
             if (cut <= clip.y) {  // hidden whole
                 ++hidden_count;
                 continue;
+            }
+            // A small clip (a place drawn again) passes by what lies wholly outside it.
+            if (only_reaching) {
+                SDL_Rect box{};
+                if (drawn_box(list, list.cmds[i], world, gui, box) &&
+                    !SDL_HasIntersection(&box, &clip))
+                    continue;
             }
             // The software renderer blends a clipped copy's pixels in other runs than an
             // unclipped one's, a unit apart here and there: there a command is drawn whole or,
@@ -553,15 +663,15 @@ void Renderer::set_crisp_scaling(bool on) {
 
 void Renderer::set_keep_still(bool on) {
     impl_->still_enabled = on;
-    if (!on) impl_->still.count = 0;
+    if (!on) forget_kept();
 }
 
 std::size_t Renderer::last_still() const {
-    return impl_->still_enabled ? impl_->still.count : 0;
+    return impl_->kept_cmds;
 }
 
 std::size_t Renderer::last_patches() const {
-    return last_still() > 0 ? impl_->patches.size() : 0;
+    return impl_->kept_patches;
 }
 
 const PortFit& Renderer::last_fit() const {
@@ -606,6 +716,12 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
         m.port(list, m.fit, nullptr, out_w, out_h);
     }
     m.text_cache.sweep();
+}
+
+void Renderer::forget_kept() {
+    impl_->picture.tex = nullptr;
+    impl_->still.count = 0;
+    impl_->last.set = false;
 }
 
 void Renderer::set_skip_hidden(bool on) {

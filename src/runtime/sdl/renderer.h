@@ -32,9 +32,13 @@ public:
     // own size.
     void set_crisp_scaling(bool on);
     // Keeps the commands at the start of a list that stay the same from frame to frame (under
-    // the same view) as pixels, and copies them in instead of drawing them again: the same
-    // picture for less work while the camera rests. Off by default.
+    // the same view) as pixels, and copies them in instead of drawing them again; and, in the
+    // target of crisp scaling, keeps the last frame's picture, drawing again only where the next
+    // one differs: the same picture for less work while the camera rests. Off by default.
     void set_keep_still(bool on);
+    // What was kept of earlier frames is lost (the driver reset its targets): the next frame
+    // is drawn whole.
+    void forget_kept();
     // Leaves out what a later opaque picture covers (the sky behind the hills): the same
     // pixels for less. On by default; off draws every command whole, to compare.
     void set_skip_hidden(bool on);

@@ -1,5 +1,6 @@
 // Drawing less gives the same pictures: keeping the commands that stay the same from frame to
-// frame as pixels, and leaving out what later opaque pictures hide, the game's own frames come
+// frame as pixels (or the last frame's whole picture, where only small things changed), and
+// leaving out what later opaque pictures hide, the game's own frames come
 // out exactly as when everything is drawn, at rest on the title (the far scenery still, the
 // title and the grass moving, birds crossing the scenery), in play (the camera moving) and at a
 // game over, through the window's target and straight into a letterboxed output.
@@ -172,13 +173,14 @@ void expect_the_same_frames(const MakePair& make, bool patches) {
         if (!pair->ok()) GTEST_SKIP() << "no such renderer here";
         Harness h;
         h.to_level();
-        int kept = 0, patched = 0, frames = 0;
+        int kept = 0, patched = 0, whole = 0, frames = 0;
         auto check = [&] {
             std::string where;
             ASSERT_TRUE(pair->same(h.game().draw_list(), where))
                 << "frame " << h.game().frame_number() << ", " << where;
             if (pair->last_still() > 0) ++kept;
             if (pair->last_patches() > 0) ++patched;
+            if (pair->last_still() == h.game().draw_list().cmds.size()) ++whole;
             ++frames;
         };
         for (int i = 0; i < 80; ++i) {
@@ -196,9 +198,11 @@ void expect_the_same_frames(const MakePair& make, bool patches) {
         // Most frames at rest copy their still part in; in play some do not.
         EXPECT_GT(kept, 60);
         EXPECT_LT(kept, frames);
-        // In a window, the birds crossing the title's scenery are patched over its kept pixels.
+        // In a window, the birds crossing the title's scenery are patched over its kept pixels,
+        // and at rest the last frame's whole picture is kept, only what changed drawn again.
         if (patches) {
             EXPECT_GT(patched, 20);
+            EXPECT_GT(whole, 40);
         }
     }
 }
