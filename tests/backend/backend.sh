@@ -382,6 +382,7 @@ gx_backend_start() {
     [ -z "${GX_BACKEND_TLS_CERT:-}" ] || scheme=https
     [[ "$host" != *:* ]] || connect="[$host]"
     GORLAX_PARSE_URL="$scheme://$connect:$port"
+    export GORLAX_PARSE_URL
     if ! GX_BACKEND_PARSE_PID="$GX_BACKEND_NGINX_PID" gx_backend_rest wait-health; then
       echo "backend: nginx did not start:" >&2
       tail -n 20 "$GX_BACKEND_DIR/logs/nginx-error.log" >&2
@@ -391,7 +392,9 @@ gx_backend_start() {
     GORLAX_PARSE_URL="${urls[0]}"
   fi
   export GORLAX_PARSE_URL
+  # Where scripts/backend --report finds the running backend (on loopback, for the master key).
   echo "$GORLAX_PARSE_URL" >"$GX_BACKEND_DIR/address"
+  printf '%s\n' "${urls[@]}" >"$GX_BACKEND_DIR/instances"
   gx_backend_log "Parse Server at $GORLAX_PARSE_URL/1 (PostgreSQL on 127.0.0.1:$GX_BACKEND_PG_PORT)"
   return 0
 }
