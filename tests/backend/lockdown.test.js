@@ -7,6 +7,8 @@ const { test, before } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
+const os = require('os');
+const { execFileSync } = require('child_process');
 const { there, request, call, signUp, statsRecord, serverLogs } = require('./client');
 
 const skip = there() ? false : 'no backend: run through tests/backend/with-backend';
@@ -230,4 +232,25 @@ test('no secret is in a log, a command line or a file others can read', { skip }
     assert.equal(fs.statSync(file).mode & 0o777, 0o600, `${file} is not 0600`);
   }
   assert.equal(fs.statSync(path.join(dir, 'run')).mode & 0o077, 0, 'run/ is open to others');
+});
+
+test('no client build holds the master key', { skip }, () => {
+  const check = path.join(__dirname, '../../server/check-client.js');
+  const run = (files) => {
+    try {
+      execFileSync(process.execPath, [check, process.env.GX_BACKEND_KEYS, ...files], { encoding: 'utf8' });
+      return { status: 0, out: '' };
+    } catch (e) {
+      return { status: e.status, out: e.stdout };
+    }
+  };
+  // The check finds a key hidden in a binary...
+  const keys = JSON.parse(fs.readFileSync(process.env.GX_BACKEND_KEYS, 'utf8'));
+  const planted = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'gorlax-check-')), 'client.bin');
+  fs.writeFileSync(planted, Buffer.concat([Buffer.from([0, 1, 2, 255]), Buffer.from(keys.masterKey), Buffer.alloc(64)]));
+  assert.deepEqual(run([planted]), { status: 1, out: `${planted} holds the master key\n` });
+  fs.rmSync(path.dirname(planted), { recursive: true });
+  // ...and none in the game as built (ctest names it).
+  const builds = (process.env.GX_CLIENT_BUILDS || '').split(' ').filter(Boolean);
+  if (builds.length) assert.deepEqual(run(builds), { status: 0, out: '' });
 });
