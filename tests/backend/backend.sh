@@ -13,7 +13,8 @@
 #   GX_BACKEND_DATA=DIR       keep everything in DIR across starts (PostgreSQL with fsync on);
 #                             otherwise a new folder that goes at stop, PostgreSQL without fsync
 #   GX_BACKEND_INSTANCES=N    Parse Server instances (default 1); more than one get nginx in front
-#   GX_BACKEND_PORT=P         the port clients use (default 1337 with GX_BACKEND_DATA, else free)
+#   GX_BACKEND_PORT=P         the port clients use (default 1337 with GX_BACKEND_DATA, else free;
+#                             0 for a free one)
 #   GX_BACKEND_HOST=ADDR      the address clients use (default 127.0.0.1); another puts nginx in
 #                             front even of one instance
 #   GX_BACKEND_TLS_CERT, GX_BACKEND_TLS_KEY   nginx serves HTTPS with this certificate and key
@@ -330,6 +331,7 @@ gx_backend_start() {
   GX_BACKEND_INSTANCE_COUNT="${GX_BACKEND_INSTANCES:-1}"
   local host="${GX_BACKEND_HOST:-127.0.0.1}" port="${GX_BACKEND_PORT:-}"
   [ -n "$port" ] || [ -z "$kept" ] || port=1337
+  [ "$port" != 0 ] || port=""  # 0: a free one
   local front=""
   if [ "$GX_BACKEND_INSTANCE_COUNT" -gt 1 ] || [ "$host" != 127.0.0.1 ] ||
     [ -n "${GX_BACKEND_TLS_CERT:-}" ]; then

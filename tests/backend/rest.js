@@ -20,9 +20,28 @@ function fail(message) {
   process.exit(1);
 }
 
+// HTTPS to this machine's own nginx, whose certificate names the public address, not 127.0.0.1.
+function loopbackHttps(url, method, headers, body) {
+  return new Promise((resolve, reject) => {
+    const req = require('https').request(url, { method, headers, rejectUnauthorized: false, timeout: 10000 }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode, text }));
+    });
+    req.on('timeout', () => req.destroy(new Error('timeout')));
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
 async function request(method, path, body, keyHeader) {
   const headers = { 'X-Parse-Application-Id': appId, ...keyHeader };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const url = new URL(base + path);
+  if (url.protocol === 'https:' && ['127.0.0.1', '[::1]', 'localhost'].includes(url.hostname)) {
+    return loopbackHttps(url, method, headers, body);
+  }
   const res = await fetch(base + path, {
     method,
     headers,
