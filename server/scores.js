@@ -32,7 +32,8 @@ async function playersAhead(t, row, days) {
 
 // Stores an accepted score and answers the player's all-time best and rank. One submission of a
 // player at a time (a transaction-long lock on the player), so that exactly one of their rows
-// stays marked best.
+// stays marked best; the row's time is taken once the lock is held (not the transaction's
+// start), so that of two equal scores the one marked best is also the earlier.
 async function addScore(db, { userId, name, score, frames, format, sim }) {
   return db.tx('gx-add-score', async (t) => {
     await t.any('SELECT pg_advisory_xact_lock(hashtext($1))', ['GX_scores/' + userId]);
@@ -42,7 +43,7 @@ async function addScore(db, { userId, name, score, frames, format, sim }) {
     const row = await t.one(
       `INSERT INTO "GX_scores" ("objectId", "createdAt", "updatedAt", "_rperm", "_wperm",
                                 "user", name, score, frames, format, sim, best)
-       VALUES ($1, now(), now(), '{}', '{}', $2, $3, $4, $5, $6, $7, $8)
+       VALUES ($1, clock_timestamp(), clock_timestamp(), '{}', '{}', $2, $3, $4, $5, $6, $7, $8)
        RETURNING "objectId", score, "createdAt"`,
       [newObjectId(), userId, name, score, frames, format, sim, better]);
     if (better && prev) {

@@ -67,6 +67,19 @@ test('accepted scores make a board of each player\'s best, best first, ties to t
   assert.equal(row, `${proofs.framesOf(high)}|${proofs.formatOf(high)}|${proofs.simOf(high)}`);
 });
 
+test('a player\'s scores sent side by side leave one best row, the highest', { skip }, async () => {
+  const eve = await signUp('Eve');
+  const all = [p.low, p.mid, p.high, p.top, p.mid, p.low, p.high, p.top];
+  const answers = await Promise.all(all.map((proof) => submit(eve, proof)));
+  for (const a of answers) assert.equal(a.status, 200, a.text);
+  assert.equal(sql(`SELECT count(*) FROM "GX_scores" WHERE "user" = '${eve.id}'`), String(all.length));
+  assert.equal(sql(`SELECT score FROM "GX_scores" WHERE best AND "user" = '${eve.id}'`), String(proofs.scoreOf(p.top)));
+  // The earlier of her two best rows is the one marked.
+  assert.equal(sql(`SELECT count(*) FROM "GX_scores" WHERE "user" = '${eve.id}' AND score = ${proofs.scoreOf(p.top)}
+                     AND "createdAt" < (SELECT "createdAt" FROM "GX_scores" WHERE best AND "user" = '${eve.id}')`), '0');
+  sql(`DELETE FROM "GX_scores" WHERE "user" = '${eve.id}'`);
+});
+
 test('topScores takes a limit of 1 to 100 and a window of 1 to 365 days', { skip }, async () => {
   assert.equal((await top({ limit: 1 })).length, 1);
   assert.equal((await top({ limit: 100 })).length, (await top({ limit: 10 })).length);
