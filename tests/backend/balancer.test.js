@@ -6,8 +6,11 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
+const fs = require('fs');
+const os = require('os');
 const { execFileSync } = require('child_process');
 const { there, request, statsRecord } = require('./client');
+const proofs = require('./proofs');
 
 const env = process.env;
 const skip = there() && env.GX_BACKEND_NGINX_PID ? false : 'no balanced backend: run through with-backend with GX_BACKEND_INSTANCES=2';
@@ -29,13 +32,27 @@ test('the master key counts through the balancer only for a client on loopback',
 test('load with one instance killed halfway loses nothing acknowledged', { skip }, () => {
   const pids = env.GX_BACKEND_PARSE_PIDS.split(' ');
   assert.equal(pids.length, 2);
-  const out = execFileSync(process.execPath, [path.join(__dirname, 'load.js'), '--players', '16', '--seconds', '4',
-    '--kill', pids[1], '--kill-at', '2', '--json'], { encoding: 'utf8', timeout: 120000 });
+  const args = [path.join(__dirname, 'load.js'), '--players', '16', '--seconds', '4',
+    '--kill', pids[1], '--kill-at', '2', '--json'];
+  // Real runs' proofs for the game's own verifier, when the backend has it.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gorlax-load-proofs-'));
+  if (env.GX_TEST_PROOFS === 'real') {
+    const file = path.join(dir, 'proofs');
+    fs.writeFileSync(file, proofs.collect(env.GX_BACKEND_VERIFIER, 4).join('\n') + '\n');
+    args.push('--proofs', file);
+  }
+  let out;
+  try {
+    out = execFileSync(process.execPath, args, { encoding: 'utf8', timeout: 120000 });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
   const result = JSON.parse(out.trim().split('\n').pop());
   assert.match(result.killed, /killed at 2 s/, out);
   assert.ok(result.records > 100, out);
   assert.ok(result.scores > 10, out);
   assert.equal(result.lost, 0, out);
+  assert.equal(result.refused, 0, out);
   // Requests that the dead instance had in hand fail; none other does.
   for (const why of Object.keys(result.errors)) assert.ok(['status 502', 'status 504'].includes(why), out);
 });
