@@ -217,6 +217,23 @@ gx_backend_wait_instance() {
     GX_BACKEND_PARSE_PID="${GX_BACKEND_INSTANCE_PID[$i]}" gx_backend_rest wait-health
 }
 
+# Waits for instance $1 to answer. One that died meanwhile (on a free port that another
+# program took first) is started again on another port, unless its port is fixed ($2).
+gx_backend_settle_instance() {
+  local i="$1" fixed="$2" tries
+  for tries in 1 2 3; do
+    gx_backend_wait_instance "$i" && return 0
+    [ -z "$fixed" ] || break
+    gx_backend_end "${GX_BACKEND_INSTANCE_PID[$i]}" TERM
+    GX_BACKEND_INSTANCE_PORT[$i]="$(gx_backend_free_port)"
+    gx_backend_start_instance "$i" || return 1
+    gx_backend_export_pids
+  done
+  echo "backend: Parse Server instance $i did not start:" >&2
+  tail -n 30 "$GX_BACKEND_DIR/logs/parse-$i.log" >&2
+  return 1
+}
+
 gx_backend_export_pids() {
   GX_BACKEND_PARSE_PIDS="${GX_BACKEND_INSTANCE_PID[*]:1}"
   GX_BACKEND_PARSE_PID="${GX_BACKEND_INSTANCE_PID[1]:-}"
@@ -343,49 +360,54 @@ gx_backend_start() {
   fi
   GX_BACKEND_INSTANCE_PORT=("")
   GX_BACKEND_INSTANCE_PID=("")
-  local i urls=()
+  local i urls=() fixed=""
+  [ -n "$front" ] || [ -z "$port" ] || fixed=1
   for i in $(seq 1 "$GX_BACKEND_INSTANCE_COUNT"); do
-    if [ -z "$front" ] && [ -n "$port" ]; then
+    if [ -n "$fixed" ]; then
       GX_BACKEND_INSTANCE_PORT[$i]="$port"
     else
       GX_BACKEND_INSTANCE_PORT[$i]="$(gx_backend_free_port)"
     fi
-    urls+=("http://127.0.0.1:${GX_BACKEND_INSTANCE_PORT[$i]}")
   done
-  GX_BACKEND_INSTANCE_URLS="${urls[*]}"
-  export GX_BACKEND_INSTANCE_URLS
 
   # The first instance brings the schema up to date alone; the others then start side by side.
   gx_backend_start_instance 1 || return 1
   gx_backend_export_pids
-  if ! gx_backend_wait_instance 1; then
-    echo "backend: Parse Server did not start:" >&2
-    tail -n 30 "$GX_BACKEND_DIR/logs/parse-1.log" >&2
-    return 1
-  fi
+  gx_backend_settle_instance 1 "$fixed" || return 1
   for i in $(seq 2 "$GX_BACKEND_INSTANCE_COUNT"); do
     gx_backend_start_instance "$i" || return 1
   done
   gx_backend_export_pids
   for i in $(seq 2 "$GX_BACKEND_INSTANCE_COUNT"); do
-    if ! gx_backend_wait_instance "$i"; then
-      echo "backend: Parse Server instance $i did not start:" >&2
-      tail -n 30 "$GX_BACKEND_DIR/logs/parse-$i.log" >&2
-      return 1
-    fi
+    gx_backend_settle_instance "$i" "$fixed" || return 1
   done
+  gx_backend_export_pids
+  for i in $(seq 1 "$GX_BACKEND_INSTANCE_COUNT"); do
+    urls+=("http://127.0.0.1:${GX_BACKEND_INSTANCE_PORT[$i]}")
+  done
+  GX_BACKEND_INSTANCE_URLS="${urls[*]}"
+  export GX_BACKEND_INSTANCE_URLS
 
   GX_BACKEND_NGINX_PID=""
   export GX_BACKEND_NGINX_PID
   if [ -n "$front" ]; then
-    [ -n "$port" ] || port="$(gx_backend_free_port)"
-    gx_backend_start_nginx "$nginx_bin" "$port" "$host"
-    local scheme=http connect="$host"
+    local scheme=http connect="$host" tries public="$port"
     [ -z "${GX_BACKEND_TLS_CERT:-}" ] || scheme=https
     [[ "$host" != *:* ]] || connect="[$host]"
-    GORLAX_PARSE_URL="$scheme://$connect:$port"
-    export GORLAX_PARSE_URL
-    if ! GX_BACKEND_PARSE_PID="$GX_BACKEND_NGINX_PID" gx_backend_rest wait-health; then
+    for tries in 1 2 3; do
+      [ -n "$public" ] || port="$(gx_backend_free_port)"
+      gx_backend_start_nginx "$nginx_bin" "$port" "$host"
+      GORLAX_PARSE_URL="$scheme://$connect:$port"
+      export GORLAX_PARSE_URL
+      if GX_BACKEND_PARSE_PID="$GX_BACKEND_NGINX_PID" gx_backend_rest wait-health; then
+        break
+      fi
+      gx_backend_end "$GX_BACKEND_NGINX_PID" TERM
+      GX_BACKEND_NGINX_PID=""
+      # A port of the operator's own that is taken stays taken.
+      [ -z "$public" ] || break
+    done
+    if [ -z "$GX_BACKEND_NGINX_PID" ]; then
       echo "backend: nginx did not start:" >&2
       tail -n 20 "$GX_BACKEND_DIR/logs/nginx-error.log" >&2
       return 1
