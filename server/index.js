@@ -23,8 +23,11 @@
 
 const fs = require('fs');
 const path = require('path');
+// Logs go to standard output (scripts/backend keeps them in DIR/logs), not to files of Parse
+// Server's own in the working folder, unless the configuration names a logsFolder.
+if (!process.env.PARSE_SERVER_LOGS_FOLDER) process.env.PARSE_SERVER_LOGS_FOLDER = 'null';
 const { ParseServer } = require('parse-server');
-const { logger } = require('parse-server/lib/logger');
+const logging = require('parse-server/lib/logger');
 const PostgresStorageAdapter =
   require('parse-server/lib/Adapters/Storage/Postgres/PostgresStorageAdapter').default;
 const schema = require('./schema');
@@ -76,6 +79,15 @@ function readConfig(file) {
   }
   return config;
 }
+
+// Parse Server's logger as configured at its start (the module's export changes then); our own
+// lines carry the time, for the operator who reads them.
+const stamp = (message) => `${new Date().toISOString()} ${message}`;
+const logger = {
+  info: (message) => logging.logger.info(stamp(message)),
+  warn: (message) => logging.logger.warn(stamp(message)),
+  error: (message) => logging.logger.error(stamp(message)),
+};
 
 async function main() {
   const file = process.argv[2];
