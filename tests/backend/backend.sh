@@ -278,6 +278,9 @@ http {
   scgi_temp_path $prefix/scgi;
   upstream parse {
 $servers    keepalive 64;
+    # Idle connections are dropped before an instance drops them (Node.js after 5 s): a request
+    # sent on a connection the instance is closing would fail with no retry.
+    keepalive_timeout 4s;
   }
   server {
     listen $listen;

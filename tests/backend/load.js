@@ -148,6 +148,43 @@ async function runWorker(o) {
 
 // ---- the parent: sign-ups, the measured phase, the count ----
 
+// CPU seconds used so far by each process tree rooted at `roots` (the instances with their
+// verifiers, PostgreSQL with its backends, nginx with its workers): what the machine's other
+// work cannot change, unlike the throughput of a shared machine.
+function cpuSeconds(roots) {
+  const tick = 100; // USER_HZ on Linux
+  const parent = new Map();
+  const used = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(pid), Number(f[1]));
+      used.set(Number(pid), (Number(f[11]) + Number(f[12])) / tick);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const rootOf = (pid) => {
+    for (let p = pid, n = 0; p > 1 && n < 64; p = parent.get(p) || 0, n++) {
+      for (const [name, list] of Object.entries(roots)) if (list.includes(p)) return name;
+    }
+    return null;
+  };
+  const out = {};
+  for (const name of Object.keys(roots)) out[name] = 0;
+  for (const [pid, s] of used) {
+    const name = rootOf(pid);
+    if (name) out[name] += s;
+  }
+  return out;
+}
+
+function partsOf(env) {
+  const ids = (text) => (text || '').split(' ').filter(Boolean).map(Number);
+  return { parse: ids(env.GX_BACKEND_PARSE_PIDS), postgres: ids(env.GX_BACKEND_PG_PID), nginx: ids(env.GX_BACKEND_NGINX_PID) };
+}
+
 function percentile(sorted, p) {
   if (sorted.length === 0) return NaN;
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
@@ -166,6 +203,8 @@ async function main() {
   const ready = await Promise.all(children.map((c) => new Promise((r) => c.once('message', (m) => r(m.ready)))));
   const players = ready.reduce((a, b) => a + b, 0);
   const before = Number(sql('SELECT count(*) FROM "GX_stats"'));
+  const parts = partsOf(process.env);
+  const cpuBefore = cpuSeconds(parts);
   const start = Date.now() + 200;
   const results = children.map((c) => new Promise((r) => c.on('message', (m) => m.done && r(m))));
   for (const c of children) c.send({ start });
@@ -182,6 +221,7 @@ async function main() {
   }
   const done = await Promise.all(results);
   const seconds = (Date.now() - start) / 1000;
+  const cpuAfter = cpuSeconds(parts);
 
   const acked = [].concat(...done.map((d) => d.done.acked));
   const statsMs = [].concat(...done.map((d) => d.done.statsMs)).sort((a, b) => a - b);
@@ -228,6 +268,9 @@ async function main() {
     storedBefore: before,
     errors,
     killed,
+    // CPU milliseconds per acknowledged request (record or score), by part.
+    cpuMsPerRequest: Object.fromEntries(Object.keys(parts).map((k) =>
+      [k, Number((((cpuAfter[k] - cpuBefore[k]) * 1000) / Math.max(1, acked.length + acceptedScores)).toFixed(2))])),
   };
   if (o.json) {
     process.stdout.write(JSON.stringify(result) + '\n');
