@@ -1,6 +1,8 @@
 // Number text, tolerant thresholds and the random draws.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <map>
 
 #include "runtime/numbers.h"
@@ -55,6 +57,27 @@ TEST(Random, SameSeedSameSequenceAndWholeDrawsCoverBothEnds) {
         EXPECT_LE(v, 8);
         EXPECT_GT(n, 1000);
     }
+}
+
+// The generator is the standard's MT19937, and its whole state carries into another: a proof of
+// a run takes it at the run's start and the replay goes on from it.
+TEST(Random, TheEngineIsTheStandardMersenneTwisterAndItsStateCarriesOver) {
+    for (std::uint32_t seed : {0u, 1u, 59u, 5489u, 4294967295u}) {
+        Mt19937 ours(seed);
+        std::mt19937 standard(seed);
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(ours(), standard()) << "seed " << seed;
+    }
+    Random a(31);
+    for (int i = 0; i < 777; ++i) a.real(1);  // mid-way through a twist
+    Random b(5);
+    ASSERT_TRUE(b.set_state(a.state()));
+    EXPECT_EQ(b.seed(), 31u);
+    EXPECT_EQ(b.draws(), 777u);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(a.whole(0, 1000000), b.whole(0, 1000000));
+    Random::State impossible = a.state();
+    impossible.next = Mt19937::kWords + 1;
+    EXPECT_FALSE(b.set_state(impossible));
+    EXPECT_EQ(a.real(1), b.real(1)) << "a refused state changes nothing";
 }
 
 }  // namespace
