@@ -19,8 +19,8 @@ Game::Game(Services services, std::shared_ptr<const SpriteRegistry> sprites)
 
 Game::~Game() = default;
 
-void Game::start() {
-    if (!scenes_.empty()) start_scene(0);
+void Game::start(int scene_index) {
+    if (scene_index >= 0 && scene_index < scene_count()) start_scene(scene_index);
 }
 
 void Game::start_scene(int index) {
@@ -47,6 +47,7 @@ void Game::start_scene(int index) {
         view_ = ViewRect{0, 0, s.width, s.height, 0, s.width, s.height};
     }
     draw_.background = s.background;
+    if (observer_) observer_->scene_starting(*this);
     for (const LayoutItem& item : s.layout) create_kind(item.kind, item.x, item.y);
 }
 
@@ -98,9 +99,12 @@ void Game::frame() {
     shown_.cmds.swap(draw_.cmds);
     draw_.clear();
     in_frame_ = true;
+    if (observer_) observer_->frame_starting(*this);
 
     if (services_.ads) {
-        for (const AdEvent& ev : services_.ads->take_events())
+        std::vector<AdEvent> events = services_.ads->take_events();
+        if (observer_ && !events.empty()) observer_->ad_events_taken(*this, events);
+        for (const AdEvent& ev : events)
             run_handlers(kAdEvents, [&](Entity& e) { e.on_ad_event(*this, ev); });
     }
 
@@ -116,6 +120,7 @@ void Game::frame() {
 
     in_frame_ = false;
     if (on_frame_drawn) on_frame_drawn(*this);
+    if (observer_) observer_->frame_ended(*this);
     sounds_.clear();
     input_.end_frame();
     reap();
@@ -301,6 +306,8 @@ void Game::run_draw() {
     gui.clear();
     for (Entity* e : drawn_) {
         if (e->destroyed() || !e->visible) continue;
+        // The base draw handlers only draw: a lean game has nothing to gain from them.
+        if (lean_ && e->has_trait(Entity::kTraitPlainDraw)) continue;
         order.push_back({e->depth, e});
         if (!e->plain(Entity::kPlainDrawGui)) gui.push_back({e->depth, e});
     }
