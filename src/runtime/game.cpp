@@ -311,8 +311,8 @@ void Game::run_draw() {
         order.push_back({e->depth, e});
         if (!e->plain(Entity::kPlainDrawGui)) gui.push_back({e->depth, e});
     }
-    sort_by_depth(order);
-    sort_by_depth(gui);
+    sort_by_depth(order, world_sorted_);
+    sort_by_depth(gui, gui_sorted_);
     draw_layer_ = Layer::world;
     for (const Drawn& d : order)
         if (!d.e->destroyed()) d.e->on_draw(*this);
@@ -320,6 +320,20 @@ void Game::run_draw() {
     for (const Drawn& d : gui)
         if (!d.e->destroyed()) d.e->on_draw_gui(*this);
     draw_layer_ = Layer::world;
+}
+
+void Game::sort_by_depth(std::vector<Drawn>& order, SortedOrder& last) {
+    auto same = [](const Drawn& a, const Drawn& b) {
+        return a.e == b.e && std::memcmp(&a.depth, &b.depth, sizeof a.depth) == 0;
+    };
+    if (order.size() == last.before.size() &&
+        std::equal(order.begin(), order.end(), last.before.begin(), same)) {
+        std::copy(last.after.begin(), last.after.end(), order.begin());
+        return;
+    }
+    last.before.assign(order.begin(), order.end());
+    sort_by_depth(order);
+    last.after.assign(order.begin(), order.end());
 }
 
 void Game::sort_by_depth(std::vector<Drawn>& order) {

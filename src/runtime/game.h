@@ -287,6 +287,13 @@ private:
         std::size_t from, to, depth;
     };
     std::vector<DepthRun> depth_runs_;
+    // The last frame's draw order, before and after its sort: a frame whose entities and depths
+    // are those of the last takes its order as it was.
+    struct SortedOrder {
+        std::vector<Drawn> before, after;
+    };
+    SortedOrder world_sorted_, gui_sorted_;
+    void sort_by_depth(std::vector<Drawn>& order, SortedOrder& last);
     void sort_by_depth(std::vector<Drawn>& order);
     // The phases run by handlers, each walking only the entities whose kind has one (in creation
     // order), so entities that sit idle there cost nothing however many pile up.

@@ -281,6 +281,37 @@ TEST(Frame, TheDrawOrderIsAStableSortByDepthHoweverManyDepthsThereAre) {
     }
 }
 
+// The order a frame takes from the last one's (when its entities and depths are the same) is
+// given up as soon as a depth changes, an entity goes or another comes.
+TEST(Frame, TheDrawOrderFollowsEveryChangeOfDepthOrOfTheEntitiesDrawn) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 0, 0);
+    T_Logger* b = t.add("b", 0, 0);
+    T_Logger* c = t.add("c", 0, 0);
+    a->depth = 1;
+    b->depth = 2;
+    c->depth = 3;
+    auto draws = [&] {
+        t.journal.clear();
+        t.game->frame();
+        std::string out;
+        for (const auto& s : t.journal)
+            if (s.ends_with(".draw")) out += s.substr(0, s.size() - 5);
+        return out;
+    };
+    EXPECT_EQ(draws(), "cba");
+    EXPECT_EQ(draws(), "cba");
+    a->depth = 10;
+    EXPECT_EQ(draws(), "acb");
+    b->depth = -0.0;
+    c->depth = 0.0;
+    EXPECT_EQ(draws(), "abc") << "equal depths keep creation order";
+    t.game->destroy(*a);
+    EXPECT_EQ(draws(), "bc");
+    t.add("d", 0, 0)->depth = 5;
+    EXPECT_EQ(draws(), "dbc");
+}
+
 // Promises to sit still: no sprite, no motion.
 class T_Still : public Entity {
 public:
