@@ -129,6 +129,14 @@ void each_store_value(S& s, F&& f) {
 
 // ---- reading --------------------------------------------------------------------------------
 
+// A name from the proof, as a reason may quote it: at most 40 bytes, cut between characters.
+std::string named(std::string_view name) {
+    if (name.size() <= 40) return std::string(name);
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) --cut;
+    return std::string(name.substr(0, cut)) + "...";
+}
+
 // Reads a parsed proof into `p`; the first fault found ends the reading with its reason in
 // `error` (the game's builds for the browser catch no exceptions, so none are thrown here).
 class Reader {
@@ -152,7 +160,7 @@ private:
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             bool known = false;
             for (const char* n : names) known = known || it.key() == n;
-            if (!known) return fail("unknown field \"" + it.key() + "\" in " + what);
+            if (!known) return fail("unknown field \"" + named(it.key()) + "\" in " + what);
         }
         for (const char* n : names)
             if (!has(obj, n)) return false;
@@ -268,7 +276,7 @@ bool Reader::globals(const json& g) {
         bool ours = false;
         Globals::each_field(p_.globals,
                             [&](std::string_view name, auto&) { ours = ours || it.key() == name; });
-        if (!ours) return fail("unknown global \"" + it.key() + "\"");
+        if (!ours) return fail("unknown global \"" + named(it.key()) + "\"");
     }
     return true;
 }
