@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -75,7 +76,8 @@ TEST(ProofReplay, EveryRunOfManyLaunchesReplaysToItsClaimedScore) {
     const int wanted = runs_wanted();
     constexpr int kGamesPerLaunch = 5;
     int replayed = 0, scored = 0;
-    double best = 0;
+    double best = 0, frames = 0;
+    std::chrono::steady_clock::duration verifying{};
     std::vector<std::string> failures;
     for (int i = 0; replayed < wanted; ++i) {
         LaunchSpec spec = launch_number(i, std::min(kGamesPerLaunch, wanted - replayed));
@@ -83,7 +85,10 @@ TEST(ProofReplay, EveryRunOfManyLaunchesReplaysToItsClaimedScore) {
         ASSERT_EQ(static_cast<int>(runs.size()), spec.games) << describe(spec, runs.size());
         for (std::size_t r = 0; r < runs.size(); ++r) {
             ++replayed;
+            auto t0 = std::chrono::steady_clock::now();
             proof::Verdict v = proof::verify(runs[r].proof);
+            verifying += std::chrono::steady_clock::now() - t0;
+            frames += static_cast<double>(runs[r].frames);
             if (!v.ok || v.score != runs[r].score || v.frames != runs[r].frames)
                 failures.push_back(describe(spec, r) + ": " + proof::verdict_json(v) +
                                    " for score " + std::to_string(runs[r].score) + " at frame " +
@@ -97,7 +102,8 @@ TEST(ProofReplay, EveryRunOfManyLaunchesReplaysToItsClaimedScore) {
     // The runs must be games worth proving, not deaths at the first enemy.
     EXPECT_GT(scored, replayed / 2);
     EXPECT_GE(best, 5);
-    std::printf("replayed %d runs, %d of them scored, the best %g\n", replayed, scored, best);
+    std::printf("replayed %d runs (%.0f frames) in %.2f s, %d of them scored, the best %g\n",
+                replayed, frames, std::chrono::duration<double>(verifying).count(), scored, best);
 }
 
 // The replay is the run itself: the same state in every frame, whether it draws or not. The
