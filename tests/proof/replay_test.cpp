@@ -60,16 +60,19 @@ std::string describe(const LaunchSpec& s, std::size_t run) {
            ", run " + std::to_string(run + 1);
 }
 
-// The number of runs to replay: a thousand (about five seconds in an optimised build), a
-// hundred in the builds that check every access and run many times slower; GORLAX_PROOF_RUNS
-// sets another number.
+// The builds that check every access (sanitizers, assertions) run the game many times slower.
+constexpr bool kCheckedBuild =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+    true;
+#else
+    false;
+#endif
+
+// The number of runs to replay: a thousand (about four seconds in an optimised build, playing
+// them included), a hundred in the checked builds; GORLAX_PROOF_RUNS sets another number.
 int runs_wanted() {
     if (const char* v = std::getenv("GORLAX_PROOF_RUNS")) return std::max(1, std::atoi(v));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-    return 100;
-#else
-    return 1000;
-#endif
+    return kCheckedBuild ? 100 : 1000;
 }
 
 TEST(ProofReplay, EveryRunOfManyLaunchesReplaysToItsClaimedScore) {
@@ -110,7 +113,10 @@ TEST(ProofReplay, EveryRunOfManyLaunchesReplaysToItsClaimedScore) {
 // launches go through the options menu too (the sound toggle writes the store and changes the
 // sound mode mid-scene), and several runs each, so later runs start from what earlier ones left.
 TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
-    for (int i : {0, 4, 3, 8}) {
+    // A desktop, a phone, a browser and a tall phone; the first two in the checked builds.
+    const std::vector<int> launches =
+        kCheckedBuild ? std::vector<int>{0, 4} : std::vector<int>{0, 4, 3, 8};
+    for (int i : launches) {
         LaunchSpec spec = launch_number(i, 3);
         std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> played;
         std::vector<PlayedRun> runs =
