@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -436,5 +437,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 #endif
-    return play(opt);
+    try {
+        return play(opt);
+    } catch (const std::logic_error& e) {
+        // A fault of the build itself, found at its first start (two kinds on one number, a
+        // sound the bank numbers otherwise): said plainly instead of as a crash.
+        std::fprintf(stderr, "gorlax: %s\n", e.what());
+        return 70;
+    }
 }
