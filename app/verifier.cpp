@@ -77,10 +77,11 @@ proof::Verdict answer(const std::string& line, std::optional<std::string>& id) {
     auto it = request.find("id");
     if (it == request.end() || !it->is_string())
         return refused("malformed request: no \"id\" string");
-    id = it->get<std::string>();
     auto text = request.find("proof");
     if (text == request.end() || !text->is_string())
         return refused("malformed request: no \"proof\" string");
+    // Only a request that is whole has its id answered; a malformed one is answered with none.
+    id = it->get<std::string>();
     return proof::verify(text->get_ref<const std::string&>());
 }
 

@@ -162,7 +162,7 @@ TEST_F(Verifier, TheWorkerAnswersEveryLineInOrderAndGoesOn) {
     } refused[] = {
         {2, nullptr, "malformed request: not a JSON object"},
         {3, nullptr, "malformed request: no \"id\" string"},
-        {4, "no proof", "malformed request: no \"proof\" string"},
+        {4, nullptr, "malformed request: no \"proof\" string"},
         {5, nullptr, "malformed request: no \"id\" string"},
         {6, nullptr, "malformed request: too large"},
         {7, "other version", "made by another game version (sim feedfacefeedfacefeed)"},
