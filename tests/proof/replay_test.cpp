@@ -135,7 +135,9 @@ TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
                     frames = f;
                     if (!first_difference && test::run_state_hash(g) != played[{r, f}])
                         first_difference = f;
-                    if (lean) EXPECT_TRUE(g.draw_list().cmds.empty());
+                    if (lean) {
+                        EXPECT_TRUE(g.draw_list().cmds.empty());
+                    }
                 };
                 proof::Verdict v = proof::replay(*read.proof, options);
                 EXPECT_TRUE(v.ok) << describe(spec, r) << ": " << v.reason;
