@@ -27,14 +27,14 @@ constexpr Key kJumpKeys[] = {Key::C, Key::J, Key::K, Key::Num7, Key::Enter, Key:
 }  // namespace
 
 std::vector<PlayedRun> play_launch(
-    const LaunchSpec& spec,
+    const LaunchPlan& plan,
     const std::function<void(Game&, std::size_t, std::uint64_t)>& each_frame) {
     HarnessOptions options;
-    options.platform = spec.platform;
-    options.browser = spec.browser;
-    options.display_w = spec.display_w;
-    options.display_h = spec.display_h;
-    options.seed = spec.seed;
+    options.platform = plan.platform;
+    options.browser = plan.browser;
+    options.display_w = plan.display_w;
+    options.display_h = plan.display_h;
+    options.seed = plan.seed;
     Harness h(options);
     h.audio.keep_calls = false;
     Game& g = h.game();
@@ -44,28 +44,28 @@ std::vector<PlayedRun> play_launch(
         runs.push_back({text, globals(g).Score, 0});
     };
     // Boot has set the sound mode; the player's choice comes before the game scene starts.
-    globals(g).sfx = spec.sfx;
+    globals(g).sfx = plan.sfx;
     h.to_level();
 
-    Lcg lcg{spec.seed * 2654435761u + 17};
+    Lcg lcg{plan.seed * 2654435761u + 17};
     Autoplay player;
-    int give_up = spec.longest_play / 3 + lcg.below(spec.longest_play * 2 / 3 + 1);
+    int give_up = plan.longest_play / 3 + lcg.below(plan.longest_play * 2 / 3 + 1);
     bool in_run = false;  // between a scene start and its game over
-    for (int guard = 0; static_cast<int>(runs.size()) < spec.games && guard < 1000000; ++guard) {
+    for (int guard = 0; static_cast<int>(runs.size()) < plan.games && guard < 1000000; ++guard) {
         const ViewRect& v = g.view();
         const O_Player* p = g.first<O_Player>();
         bool alive = p && p->dead == O_Player::kAlive;
-        if (spec.restless && lcg.below(3) == 0)
+        if (plan.restless && lcg.below(3) == 0)
             g.input().move_to(v.x + lcg.below(static_cast<int>(v.w)),
                               v.y + lcg.below(static_cast<int>(v.h)));
         if (!alive || globals(g).Run_Time_Level < give_up) player.before_frame(g);
-        if (spec.restless && alive && globals(g).Tap_To_Start > 0 && g.input().pointer_pressed() &&
+        if (plan.restless && alive && globals(g).Tap_To_Start > 0 && g.input().pointer_pressed() &&
             lcg.below(4) == 0) {
             // This jump is a key that only jumps.
             g.input().end_frame();
             g.input().key(kJumpKeys[lcg.below(6)]);
         }
-        if (spec.restless && !alive && lcg.below(40) == 0) {
+        if (plan.restless && !alive && lcg.below(40) == 0) {
             // A look at the panel's icons (share, podium) before the restart.
             g.input().press_at(v.x + v.w / 2 + (lcg.below(3) - 1) * 120.0, v.y + v.h / 2.6 + 140);
         }
@@ -78,7 +78,7 @@ std::vector<PlayedRun> play_launch(
         if (runs.size() != before) {
             runs.back().frames = static_cast<std::uint64_t>(gl.Run_Time_Run);
             in_run = false;
-            give_up = spec.longest_play / 3 + lcg.below(spec.longest_play * 2 / 3 + 1);
+            give_up = plan.longest_play / 3 + lcg.below(plan.longest_play * 2 / 3 + 1);
         }
     }
     return runs;

@@ -11,7 +11,7 @@
 
 namespace gx::test {
 
-struct LaunchSpec {
+struct LaunchPlan {
     std::uint32_t seed = 1;
     Platform platform = Platform::linux;
     bool browser = false;
@@ -35,7 +35,7 @@ struct PlayedRun {
 // Plays the launch; each run's proof as the recorder gave it at the game over. `each_frame`,
 // when set, sees every frame of every run after it ran (run index from 0, the run's frame).
 std::vector<PlayedRun> play_launch(
-    const LaunchSpec& spec,
+    const LaunchPlan& plan,
     const std::function<void(Game&, std::size_t run, std::uint64_t frame)>& each_frame = {});
 
 // A hash of the game's state as the trace shows it, without the frame number and the sound

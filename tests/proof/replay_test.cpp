@@ -22,7 +22,7 @@ namespace gx {
 namespace {
 
 using nlohmann::json;
-using test::LaunchSpec;
+using test::LaunchPlan;
 using test::PlayedRun;
 
 // Every platform --platform offers, the phones on several screens.
@@ -39,9 +39,9 @@ constexpr Place kPlaces[] = {
     {Platform::ios, false, 768, 1024},      {Platform::android, false, 1440, 3200},
 };
 
-LaunchSpec launch_number(int i, int games) {
+LaunchPlan launch_number(int i, int games) {
     const Place& place = kPlaces[static_cast<std::size_t>(i) % std::size(kPlaces)];
-    LaunchSpec s;
+    LaunchPlan s;
     // Launches seed from the clock's second; tools and tests from any number.
     s.seed = i % 3 == 0 ? static_cast<std::uint32_t>(i % 60) : 7919u * static_cast<unsigned>(i) + 1;
     s.platform = place.platform;
@@ -54,7 +54,7 @@ LaunchSpec launch_number(int i, int games) {
     return s;
 }
 
-std::string describe(const LaunchSpec& s, std::size_t run) {
+std::string describe(const LaunchPlan& s, std::size_t run) {
     return "launch seed " + std::to_string(s.seed) + " platform " + platform_name(s.platform) +
            (s.browser ? " (browser)" : "") + " sfx " + std::to_string(static_cast<int>(s.sfx)) +
            ", run " + std::to_string(run + 1);
@@ -83,9 +83,9 @@ TEST(ProofReplay, EveryRunOfManyLaunchesReplaysToItsClaimedScore) {
     std::chrono::steady_clock::duration verifying{};
     std::vector<std::string> failures;
     for (int i = 0; replayed < wanted; ++i) {
-        LaunchSpec spec = launch_number(i, std::min(kGamesPerLaunch, wanted - replayed));
-        std::vector<PlayedRun> runs = test::play_launch(spec);
-        ASSERT_EQ(static_cast<int>(runs.size()), spec.games) << describe(spec, runs.size());
+        LaunchPlan plan = launch_number(i, std::min(kGamesPerLaunch, wanted - replayed));
+        std::vector<PlayedRun> runs = test::play_launch(plan);
+        ASSERT_EQ(static_cast<int>(runs.size()), plan.games) << describe(plan, runs.size());
         for (std::size_t r = 0; r < runs.size(); ++r) {
             ++replayed;
             auto t0 = std::chrono::steady_clock::now();
@@ -93,7 +93,7 @@ TEST(ProofReplay, EveryRunOfManyLaunchesReplaysToItsClaimedScore) {
             verifying += std::chrono::steady_clock::now() - t0;
             frames += static_cast<double>(runs[r].frames);
             if (!v.ok || v.score != runs[r].score || v.frames != runs[r].frames)
-                failures.push_back(describe(spec, r) + ": " + proof::verdict_json(v) +
+                failures.push_back(describe(plan, r) + ": " + proof::verdict_json(v) +
                                    " for score " + std::to_string(runs[r].score) + " at frame " +
                                    std::to_string(runs[r].frames));
             if (runs[r].score > 0) ++scored;
@@ -117,10 +117,10 @@ TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
     const std::vector<int> launches =
         kCheckedBuild ? std::vector<int>{0, 4} : std::vector<int>{0, 4, 3, 8};
     for (int i : launches) {
-        LaunchSpec spec = launch_number(i, 3);
+        LaunchPlan plan = launch_number(i, 3);
         std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> played;
         std::vector<PlayedRun> runs =
-            test::play_launch(spec, [&](Game& g, std::size_t run, std::uint64_t frame) {
+            test::play_launch(plan, [&](Game& g, std::size_t run, std::uint64_t frame) {
                 played[{run, frame}] = test::run_state_hash(g);
             });
         ASSERT_EQ(runs.size(), 3u);
@@ -140,10 +140,10 @@ TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
                     }
                 };
                 proof::Verdict v = proof::replay(*read.proof, options);
-                EXPECT_TRUE(v.ok) << describe(spec, r) << ": " << v.reason;
-                EXPECT_EQ(frames, runs[r].frames) << describe(spec, r);
+                EXPECT_TRUE(v.ok) << describe(plan, r) << ": " << v.reason;
+                EXPECT_EQ(frames, runs[r].frames) << describe(plan, r);
                 EXPECT_EQ(first_difference, 0u)
-                    << describe(spec, r) << (lean ? " lean" : " drawn")
+                    << describe(plan, r) << (lean ? " lean" : " drawn")
                     << ": the replay's state first differs in frame " << first_difference;
             }
         }
@@ -197,9 +197,9 @@ TEST(ProofReplay, ARunThroughTheMenusReplays) {
 class ProofRefusals : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        LaunchSpec spec = launch_number(1, 2);
-        spec.longest_play = 1500;
-        for (const PlayedRun& r : test::play_launch(spec))
+        LaunchPlan plan = launch_number(1, 2);
+        plan.longest_play = 1500;
+        for (const PlayedRun& r : test::play_launch(plan))
             if (!run_ && r.score >= 3) run_ = new PlayedRun(r);
         ASSERT_NE(run_, nullptr) << "no run scored 3";
     }
