@@ -1,11 +1,11 @@
 #include "proof/verify.h"
 
-#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <exception>
+#include <map>
 
 #include "core/boot.h"
-#include "core/kinds.h"
 #include "core/scenes.h"
 #include "runtime/art/sprite_loader.h"
 #include "runtime/real_text.h"
@@ -58,10 +58,6 @@ public:
     void scene_starting(Game&) override { ++count; }
     int count = 0;
 };
-
-std::string number_text(double v) {
-    return shortest_real(v);
-}
 
 Verdict refuse(std::string reason) {
     Verdict v;
@@ -168,27 +164,27 @@ Verdict run(const Proof& p, const ReplayOptions& options) {
         }
         g.frame();
         if (options.after_frame) options.after_frame(g, f);
-        const std::string at = " at frame " + std::to_string(f);
+        auto at = [f] { return " at frame " + std::to_string(f); };
         if (asked_without_answer)
-            return refuse("the replay asks a prompt that the run did not answer" + at);
+            return refuse("the replay asks a prompt that the run did not answer" + at());
         if (!answers.empty())
-            return refuse("the run answers a prompt that the replay does not ask" + at);
+            return refuse("the run answers a prompt that the replay does not ask" + at());
         if (board.posted) {
             if (f < p.frames)
-                return refuse("the replay's game over comes" + at + ", not at frame " +
+                return refuse("the replay's game over comes" + at() + ", not at frame " +
                               std::to_string(p.frames) + " as the proof claims");
             if (board.score != p.score)
-                return refuse("the replay scores " + number_text(board.score) + ", not the " +
-                              number_text(p.score) + " the proof claims");
+                return refuse("the replay scores " + shortest_real(board.score) + ", not the " +
+                              shortest_real(p.score) + " the proof claims");
             Verdict ok;
             ok.ok = true;
             ok.score = board.score;
             ok.frames = f;
             return ok;
         }
-        if (g.quit_requested()) return refuse("the game quits" + at + " before any game over");
+        if (g.quit_requested()) return refuse("the game quits" + at() + " before any game over");
         if (starts.count > 1)
-            return refuse("the scene starts again" + at + " before any game over");
+            return refuse("the scene starts again" + at() + " before any game over");
     }
     return refuse("no game over at frame " + std::to_string(p.frames) +
                   " where the proof claims one");
