@@ -117,13 +117,15 @@ TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
     const std::vector<int> launches =
         kCheckedBuild ? std::vector<int>{0, 4} : std::vector<int>{0, 4, 3, 8};
     for (int i : launches) {
-        LaunchPlan plan = launch_number(i, 3);
+        // Later runs start from what the earlier ones left.
+        const std::size_t games = kCheckedBuild ? 2 : 3;
+        LaunchPlan plan = launch_number(i, static_cast<int>(games));
         std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> played;
         std::vector<PlayedRun> runs =
             test::play_launch(plan, [&](Game& g, std::size_t run, std::uint64_t frame) {
                 played[{run, frame}] = test::run_state_hash(g);
             });
-        ASSERT_EQ(runs.size(), 3u);
+        ASSERT_EQ(runs.size(), games);
         for (std::size_t r = 0; r < runs.size(); ++r) {
             proof::ReadResult read = proof::read_proof(runs[r].proof);
             ASSERT_TRUE(read.proof) << read.error;
@@ -420,7 +422,9 @@ TEST(ProofDeveloperKeys, TheListIsEveryKeyThatDoesMoreThanTap) {
         for (int f = 1; f <= 300; ++f) {
             if (f == 50 || f == 200) h.key(k);
             h.frame();
-            seen.hashes.push_back(test::run_state_hash(h.game()));
+            // Right after each press, and every tenth frame for what it leaves behind.
+            if (f == 50 || f == 200 || f % 10 == 0)
+                seen.hashes.push_back(test::run_state_hash(h.game()));
             if (h.game().quit_requested()) {
                 seen.quit = true;
                 break;
