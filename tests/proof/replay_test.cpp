@@ -153,7 +153,8 @@ TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
 }
 
 // A run that opens the options menu, cycles the sound mode twice (the store is written and the
-// music stops mid-scene), closes it, reads the first-run tips and plays.
+// music stops mid-scene), closes it, starts and reads the first-run tips with a game controller,
+// and plays.
 TEST(ProofReplay, ARunThroughTheMenusReplays) {
     test::HarnessOptions options;
     options.seed = 12;
@@ -182,6 +183,17 @@ TEST(ProofReplay, ARunThroughTheMenusReplays) {
     EXPECT_EQ(globals(g).sfx, 0) << "the sound button cycles 1, 2, 0";
     h.press(g.view().x + 20, g.view().y + g.view().h - 20);  // elsewhere: the menu closes
     h.frames(30);
+    // A game controller starts the run and turns the tips' pages.
+    int pads = 0;
+    for (int f = 0; f < 600 && (f < 10 || first("O_Tips")); ++f) {
+        if (f % 45 == 0) {
+            g.input().pad_button(PadButton::a);
+            ++pads;
+        }
+        h.frame();
+    }
+    EXPECT_EQ(first("O_Tips"), nullptr) << "the pad got through the tips";
+    EXPECT_GE(pads, 3);
     Autoplay player;
     for (int f = 0; f < 20000 && proofs.empty(); ++f) {
         if (globals(g).Run_Time_Level < 900) player.before_frame(g);
