@@ -295,16 +295,21 @@ void Game::run_draw() {
     // sorted again on their own: a stable sort of a part is that part of the whole's.
     std::vector<Drawn>& order = draw_order_;
     std::vector<Drawn>& gui = gui_order_;
-    order.clear();
-    gui.clear();
+    // Filled by place, not pushed: one walk over every entity that may draw, with no check of
+    // room for each.
+    order.resize(drawn_.size());
+    gui.resize(drawn_.size());
+    std::size_t in_order = 0, in_gui = 0;
     for (Entity* e : drawn_) {
         if (e->destroyed() || !e->visible) continue;
         // The base draw handlers only draw: a lean game has nothing to gain from them.
         if (lean_ && e->has_trait(Entity::kTraitPlainDraw)) continue;
-        const bool over = e->has_trait(Entity::kTraitOverlay);
-        order.push_back({e->depth, e, over});
-        if (!e->plain(Entity::kPlainDrawGui)) gui.push_back({e->depth, e, over});
+        const Drawn d{e->depth, e, e->has_trait(Entity::kTraitOverlay)};
+        order[in_order++] = d;
+        if (!e->plain(Entity::kPlainDrawGui)) gui[in_gui++] = d;
     }
+    order.resize(in_order);
+    gui.resize(in_gui);
     sort_by_depth(order, world_sorted_);
     sort_by_depth(gui, gui_sorted_);
     draw_layer_ = Layer::world;
