@@ -30,11 +30,6 @@ void keeping_still(sdl::Renderer& r, int index) {
     r.set_keep_still(index == 1);
 }
 
-void skipping_hidden(sdl::Renderer& r, int index) {
-    r.set_crisp_scaling(true);
-    r.set_skip_hidden(index == 1);
-}
-
 // Two renderers on outputs of their own, one drawing everything and one drawing less.
 class Pair {
 public:
@@ -271,7 +266,9 @@ void expect_the_same_without_the_hidden(const MakePair& make, std::initializer_l
             if (::testing::Test::HasFatalFailure()) return;
         }
         // The scenery's layers hide each other in nearly every frame.
-        if (hides) EXPECT_GT(hidden, 30);
+        if (hides) {
+            EXPECT_GT(hidden, 30);
+        }
     }
 }
 
