@@ -30,20 +30,89 @@ bool same_pixels(const Image& a, const Image& b) {
 }  // namespace
 
 Atlas::~Atlas() {
-    for (auto& p : pages_)
-        if (p.tex) SDL_DestroyTexture(p.tex);
+    for (std::size_t i = 0; i < sheets_.size(); ++i) let_go(static_cast<int>(i));
 }
 
 void Atlas::build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_size) {
     built_ = true;
+    r_ = r;
+    sprites_ = &sprites;
+    world_size_ = world_size;
+    slots_.assign(static_cast<std::size_t>(sprites.size()), {});
+    sheet_of_.assign(static_cast<std::size_t>(sprites.size()), 0);
+    sheets_.assign(1, Sheet{});
+    for (int s = 0; s < sprites.size(); ++s) {
+        const Sprite& sp = sprites.get(s);
+        slots_[s].resize(sp.frames.size());
+        long long texels = 0;
+        for (const Image& im : sp.frames)
+            texels += world_size ? 1LL * im.w * im.h : 1LL * im.stored_w() * im.stored_h();
+        int sheet = 0;
+        if (texels > kOwnPages) {
+            sheet = static_cast<int>(sheets_.size());
+            sheets_.push_back(Sheet{});
+        }
+        sheet_of_[s] = sheet;
+        sheets_[sheet].sprites.push_back(s);
+        for (Slot& slot : slots_[s]) slot.sheet = sheet;
+    }
+    put_up(0);
+}
+
+const Atlas::Slot& Atlas::slot(int sprite, int frame) {
+    const int sheet = sheet_of_[sprite];
+    Sheet& sh = sheets_[sheet];
+    sh.named = true;
+    if (!sh.up) {
+        // Room first: what this list does not name goes before anything new comes up.
+        for (std::size_t i = 1; i < sheets_.size(); ++i)
+            if (!sheets_[i].named) let_go(static_cast<int>(i));
+        put_up(sheet);
+    }
+    return slots_[sprite][frame];
+}
+
+void Atlas::begin_list() {
+    for (std::size_t i = 1; i < sheets_.size(); ++i) {
+        Sheet& sh = sheets_[i];
+        sh.unnamed = sh.named ? 0 : sh.unnamed + 1;
+        sh.named = false;
+        if (sh.up && sh.unnamed >= 2) let_go(static_cast<int>(i));
+    }
+}
+
+void Atlas::named(int sprite) {
+    if (sprite >= 0 && static_cast<std::size_t>(sprite) < sheet_of_.size())
+        sheets_[sheet_of_[sprite]].named = true;
+}
+
+int Atlas::sheets_up() const {
+    int n = 0;
+    for (std::size_t i = 1; i < sheets_.size(); ++i) n += sheets_[i].up;
+    return n;
+}
+
+void Atlas::let_go(int sheet) {
+    Sheet& sh = sheets_[sheet];
+    for (Page& p : sh.pages)
+        if (p.tex) SDL_DestroyTexture(p.tex);
+    sh.pages.clear();
+    sh.up = false;
+    for (int s : sh.sprites)
+        for (Slot& slot : slots_[s]) slot.page = -1;
+}
+
+void Atlas::put_up(int sheet) {
+    Sheet& sh = sheets_[sheet];
+    sh.up = true;
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(r, &info);
+    SDL_GetRendererInfo(r_, &info);
     // Less the pages' spare border (below).
     int max_w = (info.max_texture_width > 0 ? info.max_texture_width : 1 << 14) - 2;
     int max_h = (info.max_texture_height > 0 ? info.max_texture_height : 1 << 14) - 2;
     int page_w = std::min(kAtlasPage, max_w), page_h = std::min(kAtlasPage, max_h);
 
-    std::vector<Item> items = collect(sprites, world_size);
+    std::vector<Item> items = collect(sh.sprites, sheet);
     // The page width that takes the fewest pages, then the fewest texels: the driver keeps every
     // texel of a page, used or not.
     std::vector<Plan> plans;
@@ -68,28 +137,28 @@ void Atlas::build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_siz
         Slot& slot = slots_[it.sprite][it.frame];
         if (places[i].page < 0) {
             std::fprintf(stderr, "renderer: frame %d of sprite %s is too large (%dx%d)\n", it.frame,
-                         sprites.get(it.sprite).name.c_str(), it.w, it.h);
+                         sprites_->get(it.sprite).name.c_str(), it.w, it.h);
             continue;
         }
-        slot = {places[i].page, {places[i].x + 1, places[i].y + 1, it.w, it.h}, it.scale};
+        slot = {sheet, places[i].page, {places[i].x + 1, places[i].y + 1, it.w, it.h}, it.scale};
     }
-    create_pages(r, plans);
-    upload(items, sprites);
+    create_pages(sh, plans);
+    upload(sh, items);
     for (const Alias& a : aliases_) slots_[a.sprite][a.frame] = slots_[a.of_sprite][a.of_frame];
     aliases_.clear();
 }
 
-std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites, bool world_size) {
+std::vector<Atlas::Item> Atlas::collect(const std::vector<int>& sprite_ids, int sheet) {
     std::vector<Item> items;
-    slots_.assign(static_cast<std::size_t>(sprites.size()), {});
     aliases_.clear();
     // Animations hold a pose for several frames: a frame like one already collected shares its
     // place on the page (a third of the game's art).
     std::unordered_map<std::uint64_t, std::vector<std::pair<int, int>>> seen;
-    for (int s = 0; s < sprites.size(); ++s) {
-        const Sprite& sp = sprites.get(s);
-        slots_[s].resize(sp.frames.size());
+    for (int s : sprite_ids) {
+        const Sprite& sp = sprites_->get(s);
         for (int f = 0; f < sp.frame_count(); ++f) {
+            slots_[s][f] = Slot{};
+            slots_[s][f].sheet = sheet;
             const Image& im = sp.frames[f];
             if (im.w <= 0 || im.h <= 0 ||
                 im.stored_size() < std::size_t(im.stored_w()) * im.stored_h())
@@ -97,14 +166,14 @@ std::vector<Atlas::Item> Atlas::collect(const SpriteRegistry& sprites, bool worl
             auto& same_hash = seen[pixel_hash(im)];
             bool alias = false;
             for (auto [os, of] : same_hash)
-                if (same_pixels(sprites.get(os).frames[of], im)) {
+                if (same_pixels(sprites_->get(os).frames[of], im)) {
                     aliases_.push_back({s, f, os, of});
                     alias = true;
                     break;
                 }
             if (alias) continue;
             same_hash.emplace_back(s, f);
-            items.push_back(world_size || im.scale <= 1
+            items.push_back(world_size_ || im.scale <= 1
                                 ? Item{s, f, im.w, im.h, 1}
                                 : Item{s, f, im.stored_w(), im.stored_h(), im.scale});
         }
@@ -184,10 +253,11 @@ std::vector<Atlas::Plan> Atlas::pack(const std::vector<Item>& items, int page_w,
     return plans;
 }
 
-void Atlas::create_pages(SDL_Renderer* r, const std::vector<Plan>& plans) {
-    pages_.resize(plans.size());
+void Atlas::create_pages(Sheet& sheet, const std::vector<Plan>& plans) {
+    SDL_Renderer* r = r_;
+    sheet.pages.assign(plans.size(), Page{});
     for (std::size_t p = 0; p < plans.size(); ++p) {
-        Page& page = pages_[p];
+        Page& page = sheet.pages[p];
         // A spare border on the far sides, for the software triangles' texel reach.
         page.w = plans[p].w + 2;
         page.h = plans[p].h + 2;
@@ -210,7 +280,8 @@ void Atlas::create_pages(SDL_Renderer* r, const std::vector<Plan>& plans) {
     }
 }
 
-void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites) {
+void Atlas::upload(Sheet& sheet, const std::vector<Item>& items) {
+    const SpriteRegistry& sprites = *sprites_;
     auto texel = [](std::uint32_t c) {
         return (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
     };
@@ -218,7 +289,7 @@ void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites
     const std::vector<std::uint32_t>* colours_of = nullptr;  // the palette `colours` holds
     for (const Item& it : items) {
         Slot& slot = slots_[it.sprite][it.frame];
-        if (slot.page < 0 || !pages_[slot.page].tex) {
+        if (slot.page < 0 || !sheet.pages[slot.page].tex) {
             slot.page = -1;
             continue;
         }
@@ -255,7 +326,7 @@ void Atlas::upload(const std::vector<Item>& items, const SpriteRegistry& sprites
                 }
             }
         }
-        SDL_UpdateTexture(pages_[slot.page].tex, &slot.rect, buf.data(), it.w * 4);
+        SDL_UpdateTexture(sheet.pages[slot.page].tex, &slot.rect, buf.data(), it.w * 4);
         int from = it.h;
         for (int y = it.h - 1; y >= 0; --y) {
             const std::uint32_t* row_px = buf.data() + std::size_t(y) * it.w;

@@ -2,7 +2,9 @@
 // The sprite atlas: every distinct frame of every sprite packed onto a few texture pages, the first
 // time a sprite is drawn. On a GPU the art goes up at its own pixel size and is scaled as it is
 // drawn; the software renderer gets it at world size, since its stretched copies step through
-// texels in fixed point and would place block edges a pixel off.
+// texels in fixed point and would place block edges a pixel off. The few sprites with a great
+// many large frames (the intro's logo, the titles' shine) get pages of their own, made when they
+// are first drawn and let go once they are no longer: the intro's pages are gone by the title.
 #include <SDL.h>
 
 #include <vector>
@@ -14,6 +16,7 @@ namespace gx::sdl {
 class Atlas {
 public:
     struct Slot {
+        int sheet = 0;  // whose pages it is on
         int page = -1;  // -1: the frame is not in the atlas (empty, or too large)
         SDL_Rect rect{};
         int scale = 1;  // world pixels per texel, each way
@@ -29,6 +32,8 @@ public:
     struct Span {
         int x, w, y;
     };
+    // A sprite whose frames come to more texels than this gets pages of its own.
+    static constexpr long long kOwnPages = 1 << 18;
 
     Atlas() = default;
     ~Atlas();
@@ -36,9 +41,18 @@ public:
     Atlas& operator=(const Atlas&) = delete;
 
     bool built() const { return built_; }
+    // Packs and uploads every frame but those of the sprites that get pages of their own.
     void build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_size);
-    const Slot& slot(int sprite, int frame) const { return slots_[sprite][frame]; }
-    const Page& page(int index) const { return pages_[index]; }
+    // Where a frame is, its sprite's own pages made first when they are not up.
+    const Slot& slot(int sprite, int frame);
+    const Page& page(const Slot& slot) const { return sheets_[slot.sheet].pages[slot.page]; }
+    // Once a draw: the sprites its list names. Pages of their own that two lists in a row have
+    // not named are let go; a sprite that must be put up first lets go of all the list does not
+    // name, so the intro's pages are gone before the title's go up.
+    void begin_list();
+    void named(int sprite);
+    // Sprites that have their own pages up, for tests.
+    int sheets_up() const;
 
 private:
     struct Item {
@@ -55,14 +69,28 @@ private:
         int page = -1;     // -1: too large for any page
         int x = 0, y = 0;  // the cell; the frame sits inside its one-pixel border
     };
-    std::vector<Item> collect(const SpriteRegistry& sprites, bool world_size);
+    // The main pages (sheet 0), or one sprite's own.
+    struct Sheet {
+        std::vector<int> sprites;
+        std::vector<Page> pages;
+        bool up = false;
+        int unnamed = 0;  // lists in a row that did not name it
+        bool named = false;
+    };
+    void put_up(int sheet);
+    void let_go(int sheet);
+    std::vector<Item> collect(const std::vector<int>& sprite_ids, int sheet);
     static std::vector<Plan> pack(const std::vector<Item>& items, int page_w, int page_h, int max_w,
                                   int max_h, std::vector<Place>& places);
-    void create_pages(SDL_Renderer* r, const std::vector<Plan>& plans);
-    void upload(const std::vector<Item>& items, const SpriteRegistry& sprites);
+    void create_pages(Sheet& sheet, const std::vector<Plan>& plans);
+    void upload(Sheet& sheet, const std::vector<Item>& items);
 
     bool built_ = false;
-    std::vector<Page> pages_;
+    SDL_Renderer* r_ = nullptr;
+    const SpriteRegistry* sprites_ = nullptr;
+    bool world_size_ = false;
+    std::vector<Sheet> sheets_;
+    std::vector<int> sheet_of_;             // by sprite
     std::vector<std::vector<Slot>> slots_;  // [sprite][frame]
     std::vector<Alias> aliases_;            // while building: frames drawn from another's place
 };

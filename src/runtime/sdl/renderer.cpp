@@ -477,7 +477,7 @@ struct Renderer::Impl {
         int f = ((c.frame % n) + n) % n;
         const Atlas::Slot& slot = atlas.slot(c.sprite, f);
         if (slot.page < 0) return;
-        const Atlas::Page& page = atlas.page(slot.page);
+        const Atlas::Page& page = atlas.page(slot);
         Affine m = base * Affine::translate(c.x, c.y) * Affine::rotate_ccw(c.angle) *
                    Affine::scale(c.xscale, c.yscale) * Affine::translate(-sp.xorig, -sp.yorig);
         quads.quad(page.tex, slot.rect, page.w, page.h, m, c.colour, a, c.blend, slot.scale);
@@ -674,6 +674,10 @@ std::size_t Renderer::last_patches() const {
     return impl_->kept_patches;
 }
 
+int Renderer::own_pages_up() const {
+    return impl_->atlas.built() ? impl_->atlas.sheets_up() : 0;
+}
+
 const PortFit& Renderer::last_fit() const {
     return impl_->fit;
 }
@@ -696,6 +700,12 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     ++m.draws;
     m.hidden_count = 0;
     m.text_cache.set_draw(m.draws);
+    if (m.atlas.built()) {
+        // Sprites with pages of their own keep them while lists name them.
+        m.atlas.begin_list();
+        for (const DrawCmd& cmd : list.cmds)
+            if (const auto* s = std::get_if<SpriteCmd>(&cmd)) m.atlas.named(s->sprite);
+    }
     SDL_RenderSetClipRect(r, nullptr);
     m.fit = fit_port(list.view.port_w, list.view.port_h, out_w, out_h);
     const bool port_shown = m.fit.w > 0 && m.fit.h > 0;

@@ -48,6 +48,8 @@ public:
     // things moving among them were drawn over those.
     std::size_t last_still() const;
     std::size_t last_patches() const;
+    // How many sprites have atlas pages of their own up (the intro's logo while it shows).
+    int own_pages_up() const;
     // The fit of the last draw (zero-sized before the first).
     const PortFit& last_fit() const;
 

@@ -363,6 +363,42 @@ TEST(Renderer, EveryFrameOfAFullAtlasShowsItsOwnPixels) {
     }
 }
 
+// A sprite of many large frames gets atlas pages of its own, put up when it is first drawn and
+// let go once two lists in a row leave it out; drawn again, it shows its own pixels again.
+TEST(Renderer, ASpriteOfManyLargeFramesHasPagesOfItsOwnWhileItIsDrawn) {
+    auto reg = std::make_shared<SpriteRegistry>();
+    reg->add(solid_sprite("small", 2, 2, std::vector<std::uint32_t>(4, rgba(kBlue)), 0, 0));
+    Sprite big =
+        solid_sprite("big", 400, 400, std::vector<std::uint32_t>(400 * 400, rgba(kRed)), 0, 0);
+    big.frames.push_back(Image{400, 400, std::vector<std::uint32_t>(400 * 400, rgba(kGreen))});
+    reg->add(std::move(big));
+    SoftwareCanvas canvas(reg, 40, 40);
+    auto draw = [&](std::initializer_list<std::pair<int, int>> sprites) {
+        DrawList list = list_for(40, 40, view_rect(0, 0, 40, 40), kBg);
+        for (auto [sprite, frame] : sprites) {
+            SpriteCmd c = sprite_at(sprite, sprite == 1 ? 10 : 30, 10, 1);
+            c.frame = frame;
+            list.cmds.push_back(c);
+        }
+        canvas.draw(list);
+    };
+    draw({{0, 0}});
+    EXPECT_EQ(canvas.renderer().own_pages_up(), 0) << "made before it is drawn";
+    draw({{0, 0}, {1, 1}});
+    EXPECT_EQ(canvas.renderer().own_pages_up(), 1);
+    EXPECT_EQ(canvas.pixel(20, 20), kGreen);
+    draw({{0, 0}});
+    EXPECT_EQ(canvas.renderer().own_pages_up(), 1) << "kept through one list without it";
+    draw({{0, 0}});
+    draw({{0, 0}});
+    EXPECT_EQ(canvas.renderer().own_pages_up(), 0);
+    EXPECT_EQ(canvas.pixel(31, 11), kBlue);
+    draw({{1, 0}, {0, 0}});
+    EXPECT_EQ(canvas.renderer().own_pages_up(), 1);
+    EXPECT_EQ(canvas.pixel(20, 20), kRed);
+    EXPECT_EQ(canvas.pixel(31, 11), kBlue);
+}
+
 TEST(Renderer, UnknownSpritesAndZeroScalesDrawNothing) {
     SoftwareCanvas canvas(test_sprites(), 20, 20);
     DrawList list = list_for(20, 20, view_rect(0, 0, 20, 20), kBg);
