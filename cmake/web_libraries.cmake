@@ -13,6 +13,9 @@ function(gorlax_web_library name file)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${GORLAX_WEB_PREFIX}/lib/${file}")
 endfunction()
 gorlax_web_library(web::sdl2_lib libSDL2.a)
+# SDL2 without its software renderer, for a program that draws only through WebGL (the page):
+# a target with the property GORLAX_WEBGL_ONLY set links this one instead.
+gorlax_web_library(web::sdl2_page_lib libSDL2_page.a)
 gorlax_web_library(web::sdl2_ttf_lib libSDL2_ttf.a)
 gorlax_web_library(web::sdl2_image_lib libSDL2_image.a)
 gorlax_web_library(web::freetype libfreetype.a)
@@ -22,7 +25,8 @@ set_target_properties(web::mbedcrypto PROPERTIES
 
 add_library(SDL2::SDL2 INTERFACE IMPORTED GLOBAL)
 target_include_directories(SDL2::SDL2 SYSTEM INTERFACE "${GORLAX_WEB_PREFIX}/include/SDL2")
-target_link_libraries(SDL2::SDL2 INTERFACE web::sdl2_lib)
+target_link_libraries(SDL2::SDL2 INTERFACE
+  $<IF:$<BOOL:$<TARGET_PROPERTY:GORLAX_WEBGL_ONLY>>,web::sdl2_page_lib,web::sdl2_lib>)
 # SDL's audio resumes the page's audio context on the first tap, through these. Named in a file:
 # the '$' in their names would not survive the shell.
 file(WRITE ${CMAKE_BINARY_DIR}/sdl_library_funcs.txt "$autoResumeAudioContext\n$dynCall\n")
@@ -40,3 +44,9 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
 
 # One thread: the page runs on the browser's main thread.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+
+# Every byte of the page's program is downloaded before its first frame, and the game's own
+# code is nowhere near its frame budget: the browser build is optimised for size.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+endif()
