@@ -13,11 +13,13 @@ function(gorlax_web_library name file)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${GORLAX_WEB_PREFIX}/lib/${file}")
 endfunction()
 gorlax_web_library(web::sdl2_lib libSDL2.a)
-# SDL2 without its software renderer, for a program that draws only through WebGL (the page):
-# a target with the property GORLAX_WEBGL_ONLY set links this one instead.
+# SDL2 without its software renderer, and SDL2_image without its PNG writer, for a program that
+# draws only through WebGL and saves no pictures (the page): a target with the property
+# GORLAX_WEBGL_ONLY set links these instead.
 gorlax_web_library(web::sdl2_page_lib libSDL2_page.a)
 gorlax_web_library(web::sdl2_ttf_lib libSDL2_ttf.a)
 gorlax_web_library(web::sdl2_image_lib libSDL2_image.a)
+gorlax_web_library(web::sdl2_image_page_lib libSDL2_image_page.a)
 gorlax_web_library(web::freetype libfreetype.a)
 gorlax_web_library(web::mbedcrypto libmbedcrypto.a)
 set_target_properties(web::mbedcrypto PROPERTIES
@@ -36,7 +38,9 @@ target_link_options(SDL2::SDL2 INTERFACE
 add_library(SDL2_ttf::SDL2_ttf INTERFACE IMPORTED GLOBAL)
 target_link_libraries(SDL2_ttf::SDL2_ttf INTERFACE web::sdl2_ttf_lib web::freetype SDL2::SDL2)
 add_library(SDL2_image::SDL2_image INTERFACE IMPORTED GLOBAL)
-target_link_libraries(SDL2_image::SDL2_image INTERFACE web::sdl2_image_lib SDL2::SDL2)
+target_link_libraries(SDL2_image::SDL2_image INTERFACE
+  $<IF:$<BOOL:$<TARGET_PROPERTY:GORLAX_WEBGL_ONLY>>,web::sdl2_image_page_lib,web::sdl2_image_lib>
+  SDL2::SDL2)
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
@@ -46,7 +50,8 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 
 # Every byte of the page's program is downloaded before its first frame, and the game's own
-# code is nowhere near its frame budget: the browser build is optimised for size.
+# code is nowhere near its frame budget: the browser build is optimised for size, across the
+# whole program at link time.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG -flto")
 endif()
