@@ -27,7 +27,7 @@ target_compile_options(gorlax_page PRIVATE ${_warnings} -Wno-gnu-zero-variadic-m
 target_link_libraries(gorlax_page PRIVATE gorlax_assets_packed gorlax_app gorlax_web)
 set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page GORLAX_WEBGL_ONLY ON)
-target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web -lidbfs.js
+target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json]"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
