@@ -30,11 +30,12 @@ set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page GORLAX_WEBGL_ONLY ON)
 # The font is not among the packed assets: the intro draws no text, so the page fetches it
 # after what the first frame needs (app/web/loader.js) and places it at /assets/fonts.
-set(_page_js src/runtime/web/browser_page.js)
+set(_page_js src/runtime/web/browser_page.js src/runtime/web/web_audio.js)
 target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web
-  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json]"
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json,_gorlax_open_audio]"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall,FS]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/web_audio.js"
   "SHELL:--post-js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
 list(TRANSFORM _page_js PREPEND ${CMAKE_SOURCE_DIR}/)

@@ -23,10 +23,10 @@
 #include "runtime/audio/synth.h"
 #include "runtime/host/host_system.h"
 #include "runtime/recording.h"
-#include "runtime/sdl/sdl_audio.h"
 #include "runtime/sdl/window.h"
 #include "runtime/web/browser_services.h"
 #include "runtime/web/fetch_parse_client.h"
+#include "runtime/web/web_audio.h"
 #include "screens/game_over.h"
 
 namespace {
@@ -44,7 +44,7 @@ struct Page {
           ads(&calls),
           leaderboard(&calls),
           sounds(sound_defs(log)),
-          audio(sounds.bank(), log),
+          audio(sounds.bank()),
           game(services(), gx::shared_sprites()) {
         gx::web::use_browser(system);
         gx::register_game(game);
@@ -82,13 +82,14 @@ struct Page {
     gx::RecordingAds ads;
     gx::RecordingLeaderboard leaderboard;
     gx::SoundBankStepper sounds;
-    gx::SdlAudioOut audio;
+    gx::web::WebAudioOut audio;
     gx::Game game;
     gx::LoopHooks hooks;
     std::unique_ptr<gx::sdl::OpenWindow> window;
     bool sounds_pending = true;
     bool drawn = false;
     bool in_run = false;
+    double last_tick_ms = 0;
     double density = 0;  // the device pixel ratio last drawn at
     unsigned long frames_drawn = 0;
 };
@@ -116,6 +117,10 @@ EM_JS(void, announce_resize, (), {
     window.dispatchEvent(new Event("resize"));
 });
 
+// After the frame that is being drawn, not inside it.
+EM_JS(void, open_audio_soon, (), {
+    setTimeout(function () { Module["_gorlax_open_audio"](); }, 0);
+});
 // clang-format on
 
 // A run is on from the start tap until the game over: the screen stays awake meanwhile.
@@ -125,6 +130,9 @@ bool running(const gx::Game& game) {
 
 void tick() {
     gx::Game& game = page->game;
+    const double now = emscripten_get_now();
+    const double since = page->last_tick_ms > 0 ? now - page->last_tick_ms : 16.7;
+    page->last_tick_ms = now;
     const double density = emscripten_get_device_pixel_ratio();
     if (density != page->density) {
         if (page->density > 0) announce_resize();
@@ -141,8 +149,10 @@ void tick() {
     if (!page->drawn && game.frame_number() > 0) {
         page->drawn = true;
         mark_first_frame();
+        open_audio_soon();
     }
     if (page->sounds_pending) page->sounds_pending = page->sounds.step(kSoundBudgetMs);
+    page->audio.pump(since);
     const bool run = running(game);
     if (run != page->in_run) {
         page->in_run = run;
@@ -170,6 +180,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gorlax_memory_json() {
                   static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(sbrk(0))),
                   static_cast<unsigned long>(m.uordblks));
     return text;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void gorlax_open_audio() {
+    if (page) page->audio.open();
 }
 
 int main(int argc, char** argv) {

@@ -3,7 +3,9 @@
 //   gorlax.firstFrameMs   milliseconds from navigation to the first drawn frame
 //   gorlax.framesDrawn    frames drawn so far
 //   gorlax.stored()       how many times the save folder has been copied to IndexedDB
-//   gorlax.audio()        the sound's state: "suspended" until the first tap, then "running"
+//   gorlax.audio()        the sound's state: "suspended" until the first tap, then "running";
+//                         "none" where the browser has no sound
+//   gorlax.audioNode()    what plays it: "AudioWorklet", "ScriptProcessor", or "none" yet
 //   gorlax.memory()       the wasm memory's size, how far the heap has grown, what is allocated
 // The page's own part (the log, the messages and notes, the screen lock) is gorlaxPage.
 window["gorlax"] = Object.freeze({
@@ -22,8 +24,10 @@ window["gorlax"] = Object.freeze({
     return Module["saveFolderStored"];
   },
   audio: function () {
-    var sdl = Module["SDL2"];
-    return sdl && sdl.audioContext ? sdl.audioContext.state : "none";
+    return Module["gorlaxAudio"].state();
+  },
+  audioNode: function () {
+    return Module["gorlaxAudio"].kind();
   },
   memory: function () {
     if (!runtimeInitialized) return null;
