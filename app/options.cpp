@@ -101,26 +101,30 @@ bool read_platform(const std::string& name, Options& out, std::string& error) {
 
 // Screens from a watch to a wall, and no stranger in shape than 1:8: the view follows the
 // screen's shape, so an absurd one gives an endless view or a screenshot no memory can hold.
-constexpr double kMinDisplaySide = 64, kMaxDisplaySide = 16384, kMaxDisplayRatio = 8;
+constexpr std::uint64_t kMinDisplaySide = 64, kMaxDisplaySide = 16384, kMaxDisplayRatio = 8;
 
 bool read_display(const char* v, Options& out, std::string& error) {
-    double w = 0, h = 0;
-    char x = 0, extra = 0;
-    if (std::sscanf(v, "%lf%c%lf%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) {
+    const std::string text = v;
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) {
         error = "--display needs WxH, e.g. 1080x2340, not '" + shown(v) + "'";
         return false;
     }
-    // Written so that NaN and infinities fail too.
-    const bool sides = w >= kMinDisplaySide && w <= kMaxDisplaySide && h >= kMinDisplaySide &&
-                       h <= kMaxDisplaySide;
+    // Whole decimal pixels only: reading the sides as reals took hex floats and exponents
+    // ("0x40x0x40", "1e3x1e3").
+    std::uint64_t w = 0, h = 0;
+    const bool whole =
+        to_u64(text.substr(0, x).c_str(), w) && to_u64(text.substr(x + 1).c_str(), h);
+    const bool sides = whole && w >= kMinDisplaySide && w <= kMaxDisplaySide &&
+                       h >= kMinDisplaySide && h <= kMaxDisplaySide;
     if (!sides || std::max(w, h) > kMaxDisplayRatio * std::min(w, h)) {
         error =
-            "--display needs each side from 64 to 16384 pixels and the longer side at most 8 "
-            "times the shorter, e.g. 1080x2340, not '" +
+            "--display needs each side from 64 to 16384 pixels, in whole numbers, and the longer "
+            "side at most 8 times the shorter, e.g. 1080x2340, not '" +
             shown(v) + "'";
         return false;
     }
-    out.display = std::make_pair(w, h);
+    out.display = std::make_pair(static_cast<double>(w), static_cast<double>(h));
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "runtime/sdl/window.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/output_file.h"
+#include "runtime/sdl/png_bytes.h"
 #include "runtime/sdl/renderer.h"
 #include "runtime/sdl/window_session.h"
 
@@ -84,12 +85,13 @@ bool save_port_png(SDL_Renderer* r, const PortFit& fit, const std::string& path)
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return false;
     SDL_Rect rc{fit.x, fit.y, fit.w, fit.h};
+    std::string error;
+    std::vector<std::uint8_t> png;
     bool ok = SDL_RenderReadPixels(r, &rc, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
-    if (ok) {
-        IMG_Init(IMG_INIT_PNG);
-        ok = IMG_SavePNG(s, path.c_str()) == 0;
-    }
-    if (!ok) std::fprintf(stderr, "window: screenshot %s: %s\n", path.c_str(), SDL_GetError());
+    if (!ok) error = SDL_GetError();
+    ok = ok && encode_png(s, png, error) &&
+         write_whole_file(path, {reinterpret_cast<const char*>(png.data()), png.size()}, error);
+    if (!ok) std::fprintf(stderr, "window: screenshot %s: %s\n", path.c_str(), error.c_str());
     SDL_FreeSurface(s);
     return ok;
 }
