@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/heap.h>
 #include <emscripten/html5.h>
+#include <emscripten/stack.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -171,14 +172,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gorlax_state_json() {
 }
 
 // What the game holds of the page's memory: the wasm memory's size, how far the heap has
-// grown into it, and what of that is allocated now.
+// grown into it (the static data and the stack below it included), what of that is allocated
+// now, and the stack's size.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* gorlax_memory_json() {
-    static char text[160];
+    static char text[200];
     const struct mallinfo m = mallinfo();
-    std::snprintf(text, sizeof text, "{\"memory\":%lu,\"heap_top\":%lu,\"allocated\":%lu}",
-                  static_cast<unsigned long>(emscripten_get_heap_size()),
-                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(sbrk(0))),
-                  static_cast<unsigned long>(m.uordblks));
+    std::snprintf(
+        text, sizeof text, "{\"memory\":%lu,\"heap_top\":%lu,\"allocated\":%lu,\"stack\":%lu}",
+        static_cast<unsigned long>(emscripten_get_heap_size()),
+        static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(sbrk(0))),
+        static_cast<unsigned long>(m.uordblks),
+        static_cast<unsigned long>(emscripten_stack_get_base() - emscripten_stack_get_end()));
     return text;
 }
 
