@@ -32,10 +32,11 @@ TEST(Icon, MaskableIsTheIconSquaredWithTheFighterInsideTheSafeCircle) {
     // The same scene: the icon sits in the middle of the maskable grid wherever it is opaque.
     const int m = (kMaskableIconGrid - kIconGrid) / 2;
     for (int y = 0; y < icon.h; ++y)
-        for (int x = 0; x < icon.w; ++x)
-            if (alpha(icon, x, y) == 255)
-                ASSERT_EQ(icon.rgba[y * icon.w + x], mask.rgba[(y + m) * mask.w + x + m])
-                    << x << "," << y;
+        for (int x = 0; x < icon.w; ++x) {
+            if (alpha(icon, x, y) != 255) continue;
+            ASSERT_EQ(icon.rgba[y * icon.w + x], mask.rgba[(y + m) * mask.w + x + m])
+                << x << "," << y;
+        }
     // Every row is one colour of sky or ground but where the fighter stands; all of the
     // fighter lies inside the circle of 80% of the width that every launcher shape keeps.
     const double c = kMaskableIconGrid / 2.0, safe = 0.4 * kMaskableIconGrid;
