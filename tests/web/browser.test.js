@@ -162,6 +162,18 @@ async function check(name, fn) {
       await logged.close();
     });
 
+    await check("without AudioWorklet the sound plays through a ScriptProcessorNode", async () => {
+      const old = await desk.newPage();
+      await old.addInitScript(() => { delete window.AudioWorkletNode; });
+      await old.goto(url);
+      await waitFor(old, "the title", (s) => s.scene === "R_Level_1", 60000);
+      const box = await old.locator("#canvas").boundingBox();
+      await old.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await old.waitForFunction(() => window.gorlax.audio() === "running", null, { timeout: 5000 });
+      assert.equal(await old.evaluate(() => window.gorlax.audioNode()), "ScriptProcessor");
+      await old.close();
+    });
+
     // The seed in the address is read by the game's own option parser, as --seed: the page
     // plays what the desktop plays with that seed, and anything else is ignored with a note.
     const seeds = [

@@ -310,6 +310,32 @@ const versionOf = (dir) => /"version":"([0-9a-f]+)"/.exec(fs.readFileSync(path.j
       }
     });
 
+    // A browser that cannot run the game at all is told so, in words.
+    const unable = [
+      ["no WebAssembly", () => { delete window.WebAssembly; }, /cannot run Gorlax: it has no WebAssembly/],
+      ["no WebGL", () => {
+        const real = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return /webgl/.test(type) ? null : real.call(this, type, ...rest);
+        };
+      }, /cannot show the game: it offers no WebGL/],
+    ];
+    for (const [name, breakIt, want] of unable) {
+      await check(`${name}: the page says the game cannot run here`, async () => {
+        const context = await fresh();
+        try {
+          const page = await context.newPage();
+          await page.addInitScript(breakIt);
+          await page.goto(url);
+          await page.waitForFunction(() => gorlaxPage.message(), null, { timeout: 30000 });
+          assert.match((await words(page)).message, want);
+          assert.equal(await page.locator("#status").textContent(), "", "Loading… is still shown");
+        } finally {
+          await context.close();
+        }
+      });
+    }
+
     // ---- the screen ---------------------------------------------------------------------------
     await check("a change of pixel density alone redraws at the new density at once", async () => {
       const context = await fresh();
