@@ -12,10 +12,12 @@ namespace gx::app {
 const char* usage() {
     return R"(Usage: gorlax [OPTIONS]
 
-Plays Gorlax in a window. Tap (click, touch, Space, any other key or a gamepad button) to
-jump, tap again in the air to double jump. F11 or Alt+Enter toggles fullscreen; these two
-belong to the window and are not taps. The choice is remembered in window.ini in the save
-folder. While the window is minimised or has lost focus the game pauses.
+Plays Gorlax in a window. Click, touch or press a gamepad button to jump, and again in the
+air to double jump; on a keyboard Up, Enter, Shift or Ctrl (or any key that is not a developer
+key, below). The first game's tips turn with a click, a touch or a gamepad button, not a key.
+F11 or Alt+Enter toggles fullscreen; these two belong to the window and are not taps. The
+choice is remembered in window.ini in the save folder. While the window is minimised or has
+lost focus the game pauses.
 
 Options:
   --help                    show this help and exit
@@ -35,6 +37,8 @@ Options:
                               FRAME tap          a primary press at the pointer's last position
                               FRAME press X Y    a primary press at world coordinates X, Y
                               FRAME key NAME     a key press: a letter, a digit, space, escape
+                              FRAME pad BUTTON   a gamepad button by SDL's name: a, b, x, y,
+                                                 start, back, leftshoulder, dpup, ...
                               FRAME answer N     the answer to the next modal prompt
                             FRAME counts frames since launch; the first frame is 1
   --autoplay                let the built-in player play
@@ -43,10 +47,29 @@ Options:
   --trace FILE              write one JSON object per frame (JSON lines)
   --trace-draw              also put each frame's draw list in the trace
   --export-sounds DIR       write every sound of the bank as DIR/<number>.wav and exit
+  --proof-out DIR           write the proof of each game over as DIR/proof-N.json (N = 1, 2,
+                            ... in the order of the game overs; see docs/proof.md)
+  --verify-proof FILE       replay the proof in FILE, print the verdict as one line of JSON
+                            and exit: 0 when it is accepted, 1 when it is refused
+  --verify-proofs           the verifier as a worker: one request a line on standard input,
+                            {"id": ..., "proof": "..."}, one verdict a line on standard output
+  --sim-id                  show the id of the simulation this build replays and exit
 
-Developer keys: Escape or V quits; 0 debug overlay; 1 invincibility; 2 wave mode; 3 wave
-number; 4 delay unit; A adds 200 to the total score; Q spawns an enemy; R resets the
-statistics; S saves a screenshot under Screeens/ in the working folder.
+Developer keys, in every build and not for play: each is also a jump, and does this at once:
+  Escape, V   quit (in an open prompt Escape cancels it; the next Escape quits)
+  Space       ask each of the three light rays for its angle: three prompts in a row
+  0           show or hide the debug overlay
+  1           invincibility on or off
+  2           wave mode: waves run, or stop
+  3           ask for a wave number to force (0: random waves)
+  4           ask for the wave table's delay unit, in frames
+  A           add 200 to the total score
+  B           send a bird across
+  P           send up a light mote
+  Q           stop all sounds and send one big enemy
+  R           WIPE THE STATISTICS (best score, totals, games, jumps, time played), the tips
+              and the stored sound mode, with no way back, and start over
+  S           save a screenshot under Screeens/ in the working folder
 )";
 }
 
@@ -72,6 +95,8 @@ bool take_flag(const std::string& a, Options& out) {
                  : a == "--headless"        ? &out.headless
                  : a == "--autoplay"        ? &out.autoplay
                  : a == "--trace-draw"      ? &out.trace_draw
+                 : a == "--verify-proofs"   ? &out.verify_proofs
+                 : a == "--sim-id"          ? &out.sim_id
                                             : nullptr;
     if (flag) *flag = true;
     return flag != nullptr;
@@ -85,6 +110,8 @@ std::optional<std::string>* text_option(const std::string& a, Options& out) {
            : a == "--report"        ? &out.report
            : a == "--trace"         ? &out.trace
            : a == "--export-sounds" ? &out.export_sounds
+           : a == "--proof-out"     ? &out.proof_out
+           : a == "--verify-proof"  ? &out.verify_proof
                                     : nullptr;
 }
 
@@ -191,6 +218,16 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         } else if (!read_value(a, v, out, error)) {
             return false;
         }
+    }
+    // The verifier takes nothing else: it has no run, window, save folder or output to set.
+    if (out.verify_proof && out.verify_proofs) {
+        error = "--verify-proof and --verify-proofs do not go together";
+        return false;
+    }
+    if ((out.verify_proof && argc != 3) || (out.verify_proofs && argc != 2)) {
+        error = out.verify_proof ? "--verify-proof FILE takes no other option"
+                                 : "--verify-proofs takes no other option";
+        return false;
     }
     return true;
 }

@@ -40,6 +40,10 @@ struct Options {
     std::optional<std::string> trace;
     bool trace_draw = false;
     std::optional<std::string> export_sounds;
+    std::optional<std::string> proof_out;     // folder for each game over's proof
+    std::optional<std::string> verify_proof;  // a proof file to verify
+    bool verify_proofs = false;               // the verifier worker on standard input
+    bool sim_id = false;
 };
 
 bool parse_options(int argc, char** argv, Options& out, std::string& error);

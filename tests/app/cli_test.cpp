@@ -68,6 +68,17 @@ TEST_F(Cli, HelpListsEveryOption) {
                             "--display", "--script", "--autoplay", "--screenshot", "--report",
                             "--trace", "--trace-draw", "--export-sounds"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    // Space and Escape are developer keys: the play part names neither, the developer keys'
+    // part names both and says what R does to the statistics.
+    auto dev = r.out.find("Developer keys");
+    ASSERT_NE(dev, std::string::npos);
+    const std::string play = r.out.substr(0, r.out.find("Options:"));
+    const std::string keys = r.out.substr(dev);
+    for (const char* k : {"Space", "Escape"}) {
+        EXPECT_EQ(play.find(k), std::string::npos) << k;
+        EXPECT_NE(keys.find(k), std::string::npos) << k;
+    }
+    EXPECT_NE(keys.find("WIPE THE STATISTICS"), std::string::npos);
 }
 
 TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
@@ -348,6 +359,40 @@ TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {
         run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("bad.txt"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("line 1"), std::string::npos) << bad.out;
+}
+
+// A player with only a gamepad gets through the first run: the start, both pages of the tips,
+// the game over at the first enemy, the restart and the next run, which the stored flag sends
+// straight to the waves. The same presses from a keyboard stay at the tips, as they must.
+TEST_F(Cli, AGamepadAlonePlaysTheFirstRunThroughTheTipsAndTheRestart) {
+    const struct {
+        const char* device;
+        const char* press;  // the script's event for one press of this device
+        int game_overs, games_nb, tips;
+    } cases[] = {
+        {"gamepad", "pad a", 1, 2, 0},
+        {"keyboard", "key w", 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const fs::path save = dir / c.device;
+        std::ofstream(dir / "s.txt") << "300 " << c.press << "\n"   // the start
+                                     << "360 " << c.press << "\n"   // the tips' first page
+                                     << "420 " << c.press << "\n"   // ... and the second
+                                     << "620 " << c.press << "\n"   // restart on the panel
+                                     << "720 " << c.press << "\n";  // the next run's start
+        Outcome r = run("--headless --frames 760 --seed 5 --save-dir " + save.string() +
+                        " --script " + p("s.txt") + " --report " + p("r.json"));
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto report = nlohmann::json::parse(slurp(dir / "r.json"));
+        EXPECT_EQ(report["game_overs"], c.game_overs) << c.device;
+        EXPECT_EQ(report["games_nb"], c.games_nb) << c.device;  // read at the new scene start
+        EXPECT_EQ(report["tips"], c.tips) << c.device;
+        EXPECT_EQ(report["entities"].value("O_Tips", 0), c.tips) << c.device;
+        if (c.game_overs) {
+            EXPECT_EQ(report["Tap_To_Start"], 1) << "the next run started";
+            EXPECT_EQ(report["entities"].value("O_Enemies", 0), 1) << "and went to the waves";
+        }
+    }
 }
 
 }  // namespace

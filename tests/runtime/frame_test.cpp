@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/game.h"
+#include "runtime/recording.h"
 #include "support/harness.h"
 
 namespace gx {
@@ -276,6 +277,89 @@ TEST(Frame, TheDrawOrderIsAStableSortByDepthHoweverManyDepthsThereAre) {
             }
             EXPECT_EQ(draws, want_draws);
             EXPECT_EQ(guis, want_guis);
+        }
+    }
+}
+
+// The order a frame takes from the last one's (when its entities and depths are the same) is
+// given up as soon as a depth changes, an entity goes or another comes.
+TEST(Frame, TheDrawOrderFollowsEveryChangeOfDepthOrOfTheEntitiesDrawn) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 0, 0);
+    T_Logger* b = t.add("b", 0, 0);
+    T_Logger* c = t.add("c", 0, 0);
+    a->depth = 1;
+    b->depth = 2;
+    c->depth = 3;
+    auto draws = [&] {
+        t.journal.clear();
+        t.game->frame();
+        std::string out;
+        for (const auto& s : t.journal)
+            if (s.ends_with(".draw")) out += s.substr(0, s.size() - 5);
+        return out;
+    };
+    EXPECT_EQ(draws(), "cba");
+    EXPECT_EQ(draws(), "cba");
+    a->depth = 10;
+    EXPECT_EQ(draws(), "acb");
+    b->depth = -0.0;
+    c->depth = 0.0;
+    EXPECT_EQ(draws(), "abc") << "equal depths keep creation order";
+    t.game->destroy(*a);
+    EXPECT_EQ(draws(), "bc");
+    t.add("d", 0, 0)->depth = 5;
+    EXPECT_EQ(draws(), "dbc");
+}
+
+// Frames the play: at its own depth it draws over the other kinds, created before or after.
+class T_OverPainter : public T_Painter {
+public:
+    static constexpr int kind_number = 208;
+    static constexpr const char* kind_name = "T_OverPainter";
+    static constexpr bool kOverlay = true;
+};
+
+TEST(Frame, AtOneDepthOverlayKindsDrawAfterTheOthersAndDepthStillComesFirst) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, bool>> made;  // depth, overlay; in creation order
+        std::vector<std::string> want;              // the draw order, by creation index
+    };
+    std::vector<std::pair<double, bool>> sparks;  // a panel, then sparks at its depth
+    std::vector<std::string> sparks_want;
+    sparks.push_back({-999, true});
+    for (int i = 1; i <= 100; ++i) {
+        sparks.push_back({i % 10 == 0 ? 1 : -999, false});
+        if (i % 10 == 0) sparks_want.push_back(std::to_string(i));
+    }
+    for (int i = 1; i <= 100; ++i)
+        if (i % 10 != 0) sparks_want.push_back(std::to_string(i));
+    sparks_want.push_back("0");
+    const Case cases[] = {
+        {"the overlay first made", {{-5, true}, {-5, false}, {-5, false}}, {"1", "2", "0"}},
+        {"the overlay last made", {{-5, false}, {-5, true}, {-5, false}}, {"0", "2", "1"}},
+        {"overlays keep their order", {{0, true}, {0, false}, {0, true}}, {"1", "0", "2"}},
+        {"depth decides first", {{-10, false}, {-5, true}, {-5, false}}, {"2", "1", "0"}},
+        {"sparks over a panel", sparks, sparks_want},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TinyGame t;
+        t.game->kinds().add<T_Painter>();
+        t.game->kinds().add<T_OverPainter>();
+        for (std::size_t i = 0; i < c.made.size(); ++i) {
+            T_Painter* p = c.made[i].second ? t.game->create<T_OverPainter>(0, 0)
+                                            : t.game->create<T_Painter>(0, 0);
+            p->tag = std::to_string(i);
+            p->depth = c.made[i].first;
+        }
+        std::vector<std::string> want;
+        for (const auto& tag : c.want) want.push_back(tag + ".draw");
+        for (int frame = 0; frame < 2; ++frame) {
+            t.journal.clear();
+            t.game->frame();
+            EXPECT_EQ(t.journal, want);
         }
     }
 }
@@ -570,6 +654,88 @@ TEST(Scenes, ChangesHappenAtTheEndOfTheFrameAndResetEntitiesAndFrameRate) {
     t.game->frame();
     EXPECT_EQ(t.game->scene_index(), 1);
     EXPECT_EQ(t.game->entity_count(), 0);
+}
+
+// What a recorder of runs sees: each scene start before its layout, each frame's input as the
+// frame takes it, the load events, the prompts' answers and the end of each frame.
+TEST(Scenes, AnInputObserverSeesSceneStartsAndAllThatEachFrameTakes) {
+    struct Journal : InputObserver {
+        std::vector<std::string> lines;
+        void scene_starting(Game& g) override {
+            lines.push_back("start " + g.scene().name + " with " +
+                            std::to_string(g.entity_count()) + " entities");
+        }
+        void frame_starting(Game& g) override {
+            lines.push_back("frame " + std::to_string(g.frame_number()) +
+                            (g.input().pointer_pressed() ? " press" : "") +
+                            (g.input().key_pressed(Key::K) ? " k" : ""));
+        }
+        void ad_events_taken(Game&, const std::vector<AdEvent>& events) override {
+            lines.push_back("ads " + events.at(0).type);
+        }
+        void prompt_answered(Game&, double answer) override {
+            lines.push_back("answer " + std::to_string(static_cast<int>(answer)));
+        }
+        void frame_ended(Game&) override { lines.push_back("end"); }
+    } journal;
+    RecordingAds ads;
+    Game g(Services{.ads = &ads}, test::sprites_with_test_boxes());
+    g.kinds().add<T_Logger>();
+    for (const char* name : {"S0", "S1"}) {
+        SceneDef s;
+        s.name = name;
+        s.layout = {{T_Logger::kind_number, 0, 0}};
+        g.add_scene(s);
+    }
+    g.set_input_observer(&journal);
+    g.start(1);  // straight into the second scene
+    EXPECT_EQ(g.scene_index(), 1);
+    g.input().press_at(1, 2);
+    g.input().key(Key::K);
+    ads.push_event({"banner_load", true, 320, 50});
+    g.frame();
+    g.prompt_integer("?", 4, {});
+    g.restart_scene();
+    g.frame();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{
+                                 "start S1 with 0 entities", "frame 1 press k", "ads banner_load",
+                                 "end", "answer 4", "frame 2", "end", "start S1 with 0 entities"}));
+}
+
+// Entity ids go on rising across scenes; a game that carries on another's state can carry its
+// next id too, but never back onto a live entity's.
+TEST(Scenes, TheNextEntityIdCarriesOverButNeverBelowALiveOne) {
+    TinyGame t;
+    EntityId next = t.game->next_entity_id();
+    EXPECT_EQ(t.add("a", 0, 0)->id, next);
+    EXPECT_FALSE(t.game->set_next_entity_id(next));
+    EXPECT_FALSE(t.game->set_next_entity_id(kNoEntity));
+    ASSERT_TRUE(t.game->set_next_entity_id(next + 1000));
+    EXPECT_EQ(t.add("b", 0, 0)->id, next + 1000);
+}
+
+// A lean game runs every handler, the draw handlers of kinds that have their own included, but
+// makes no draw command and passes by the base draw handlers, which only draw.
+class T_Plain : public Entity {
+public:
+    static constexpr int kind_number = 201;
+    static constexpr const char* kind_name = "T_Plain";
+    void on_create(Game& g) override { sprite_index = g.sprite_id("T_Box_32"); }
+};
+
+TEST(Frame, ALeanGameRunsItsOwnDrawHandlersButDrawsNothing) {
+    TinyGame t;
+    t.game->kinds().add<T_Plain>();
+    t.add("own", 0, 0);
+    t.game->create<T_Plain>(10, 10);
+    t.game->frame();
+    EXPECT_EQ(t.game->draw_list().cmds.size(), 2u);
+    t.game->set_lean(true);
+    t.journal.clear();
+    t.game->frame();
+    EXPECT_TRUE(t.game->draw_list().cmds.empty());
+    EXPECT_NE(std::find(t.journal.begin(), t.journal.end(), "own.draw"), t.journal.end());
+    EXPECT_NE(std::find(t.journal.begin(), t.journal.end(), "own.gui"), t.journal.end());
 }
 
 TEST(Animation, WrapsAndSignalsTheEnd) {
