@@ -357,7 +357,7 @@
       },
       // For the game (main_browser.cpp, browser_page.js): the page's log, its notes and messages,
       // the screen lock of a run.
-      gorlaxPage: {
+      webPage: {
         log: log,
         notice: notice,
         status: status,

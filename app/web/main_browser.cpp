@@ -110,7 +110,7 @@ EM_JS(void, count_drawn_frame, (), {
 });
 
 EM_JS(void, tell_run, (int on), {
-    var page = Module["gorlaxPage"];
+    var page = Module["webPage"];
     if (page) page.inRun(!!on);
 });
 

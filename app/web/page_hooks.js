@@ -24,10 +24,10 @@ window["gorlax"] = Object.freeze({
     return Module["saveFolderStored"];
   },
   audio: function () {
-    return Module["gorlaxAudio"].state();
+    return Module["webAudio"].state();
   },
   audioNode: function () {
-    return Module["gorlaxAudio"].kind();
+    return Module["webAudio"].kind();
   },
   memory: function () {
     if (!runtimeInitialized) return null;

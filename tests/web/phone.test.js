@@ -370,7 +370,7 @@ const versionOf = (dir) => /"version":"([0-9a-f]+)"/.exec(fs.readFileSync(path.j
         await page.goto(url);
         await waitFor(page, "the intro", (s) => s.frame > 10, 30000);
         // A note too, to see where notes go.
-        await page.evaluate(() => Module.gorlaxPage.notice("test", "A note."));
+        await page.evaluate(() => Module.webPage.notice("test", "A note."));
         const r = await page.evaluate(() => {
           const c = document.getElementById("canvas").getBoundingClientRect();
           const n = document.querySelector("#notices p").getBoundingClientRect();

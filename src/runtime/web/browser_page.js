@@ -12,7 +12,7 @@
   var DB = "/save", STORE = "FILE_DATA", VERSION = 21, DIR = "/save";
   // A database that has not answered by then is taken as refused.
   var OPEN_TIMEOUT_MS = 4000;
-  var page = function () { return Module["gorlaxPage"]; };
+  var page = function () { return Module["webPage"]; };
   var db = null;
   var usable = false;
 

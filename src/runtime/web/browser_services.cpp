@@ -66,17 +66,17 @@ EM_JS(void, download_canvas, (const char* name), {
 });
 
 EM_JS(void, log_line, (const char* text), {
-    var page = Module["gorlaxPage"];
+    var page = Module["webPage"];
     if (page) page.log(UTF8ToString(text));
 });
 
 EM_JS(void, show_notice, (const char* key, const char* text), {
-    var page = Module["gorlaxPage"];
+    var page = Module["webPage"];
     if (page) page.notice(UTF8ToString(key), UTF8ToString(text) || null);
 });
 
 EM_JS(void, show_message, (const char* text, int reload_button), {
-    var page = Module["gorlaxPage"];
+    var page = Module["webPage"];
     if (page) page.message(UTF8ToString(text), reload_button ? "Reload" : null, page.reload);
 });
 // clang-format on

@@ -12,12 +12,12 @@ namespace gx::web {
 namespace {
 
 // clang-format off
-EM_JS(void, audio_create, (), { Module["gorlaxAudio"].create(); });
-EM_JS(int, audio_running, (), { return Module["gorlaxAudio"].running() ? 1 : 0; });
-EM_JS(int, audio_absent, (), { return Module["gorlaxAudio"].absent() ? 1 : 0; });
-EM_JS(double, audio_queued, (), { return Module["gorlaxAudio"].queued(); });
-EM_JS(void, audio_post, (const float* samples, int n), { Module["gorlaxAudio"].post(samples, n); });
-EM_JS(void, audio_pause, (int paused), { Module["gorlaxAudio"].pause(!!paused); });
+EM_JS(void, audio_create, (), { Module["webAudio"].create(); });
+EM_JS(int, audio_running, (), { return Module["webAudio"].running() ? 1 : 0; });
+EM_JS(int, audio_absent, (), { return Module["webAudio"].absent() ? 1 : 0; });
+EM_JS(double, audio_queued, (), { return Module["webAudio"].queued(); });
+EM_JS(void, audio_post, (const float* samples, int n), { Module["webAudio"].post(samples, n); });
+EM_JS(void, audio_pause, (int paused), { Module["webAudio"].pause(!!paused); });
 // clang-format on
 
 // How far ahead of the device the mix runs: a few animation frames, more when frames come

@@ -3,7 +3,7 @@
 // slow frame of the page does not stutter the sound. Where the browser has no AudioWorklet
 // (an old one, or a page that is not a secure context) the deprecated ScriptProcessorNode
 // plays the same queue instead.
-Module["gorlaxAudio"] = (function () {
+Module["webAudio"] = (function () {
   // The worklet's own code, sent to it as a module of its own: a queue of chunks played in
   // order, silence when it runs dry, and now and then word of how much it has played.
   function processor() {
@@ -61,7 +61,7 @@ Module["gorlaxAudio"] = (function () {
   var pendingResume = false;
 
   function page() {
-    return Module["gorlaxPage"];
+    return Module["webPage"];
   }
 
   function unavailable(why) {
