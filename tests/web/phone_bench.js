@@ -89,7 +89,7 @@ async function play(browser, url, ratio) {
     // The browser is a child of this process; its GPU process and renderers are under it.
     const pid = process.pid;
     const cpu0 = { gpu: processCpuSeconds(pid, "gpu-process"), page: processCpuSeconds(pid, "renderer") };
-    const drawn0 = await page.evaluate(() => [window.gorlax.framesDrawn, window.gorlax.state().frame]);
+    const drawn0 = await page.evaluate(() => [window.gorlax.framesDrawn ?? NaN, window.gorlax.state().frame]);
     const t0 = Date.now();
     // Play: a tap low on the screen every 0.6 s jumps during a run and restarts after a game over.
     while (Date.now() - t0 < PLAY_SECONDS * 1000) {
@@ -97,21 +97,23 @@ async function play(browser, url, ratio) {
       await page.waitForTimeout(600);
     }
     const seconds = (Date.now() - t0) / 1000;
-    const drawn1 = await page.evaluate(() => [window.gorlax.framesDrawn, window.gorlax.state().frame]);
+    const drawn1 = await page.evaluate(() => [window.gorlax.framesDrawn ?? NaN, window.gorlax.state().frame]);
     const cpu1 = { gpu: processCpuSeconds(pid, "gpu-process"), page: processCpuSeconds(pid, "renderer") };
     const frames = await page.evaluate(() => {
       window.__stop = true;
       return window.__frames;
     });
     const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
-    const memory = await page.evaluate(() => window.gorlax.memory());
+    // (Builds before these hooks had neither the drawn-frame count nor the memory report.)
+    const memory = await page.evaluate(() => (window.gorlax.memory ? window.gorlax.memory() : null));
     const canvas = await page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
     return {
       device_pixel_ratio: ratio,
       canvas: `${canvas[0]}x${canvas[1]}`,
       seconds: round(seconds),
-      frames_drawn: drawn1[0] - drawn0[0],
-      frames_drawn_per_second: round((drawn1[0] - drawn0[0]) / seconds),
+      frames_drawn: drawn1[0] - drawn0[0] || null,
+      frames_drawn_per_second: round((drawn1[0] - drawn0[0]) / seconds) || null,
+      animation_frames_per_second: round(frames.length / seconds),
       game_frames_per_second: round((drawn1[1] - drawn0[1]) / seconds),
       animation_frame_ms_median: round(median(gaps)),
       animation_frame_ms_p95: round(gaps.length ? gaps[Math.floor(gaps.length * 0.95)] : null),
