@@ -53,6 +53,9 @@ struct TargetTexture {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
     SDL_ScaleMode mode = SDL_ScaleModeLinear;
+    // Counts the textures made: a new one may come back at an old one's address, holding none
+    // of its pixels.
+    std::uint64_t made = 0;
 
     ~TargetTexture() {
         if (tex) SDL_DestroyTexture(tex);
@@ -64,6 +67,7 @@ struct TargetTexture {
         h = std::max(want_h, h);
         mode = want_mode;
         tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        ++made;
         if (!tex) {
             w = h = 0;
             return false;
@@ -133,8 +137,9 @@ struct Renderer::Impl {
         commands(list, from, list.cmds.size());
         fit = out;
         SDL_RenderSetClipRect(r, nullptr);
-        picture.tex = keeps ? into : nullptr;
+        picture.kept = keeps;
         if (keeps) {
+            picture.made = target.made;
             picture.setting.take(list, at);
             picture.cmds = list.cmds;
         }
@@ -146,7 +151,7 @@ struct Renderer::Impl {
     // that reaches it; the rest of the picture is already there. False: draw it whole.
     bool redraw_changes(const DrawList& list, const PortFit& at, int into_w, int into_h) {
         const std::size_t n = list.cmds.size();
-        if (picture.tex != target.tex || !picture.setting.same(list, at) ||
+        if (!picture.kept || picture.made != target.made || !picture.setting.same(list, at) ||
             picture.cmds.size() != n)
             return false;
         const SDL_Rect port{at.x, at.y, at.w, at.h};
@@ -225,7 +230,7 @@ struct Renderer::Impl {
         PortFit at{0, 0, plan.w, plan.h, plan.w / list.view.port_w, plan.h / list.view.port_h};
         port(list, at, target.tex, target.w, target.h);
         src = {0, 0, plan.w, plan.h};
-        SDL_Texture* picture = target.tex;
+        SDL_Texture* shown = target.tex;
         if (plan.m > 1 && plan.smooth) {
             // Without room for the blocks the fraction is left blocky, which is still sharp.
             SDL_Rect big{0, 0, plan.w * plan.m, plan.h * plan.m};
@@ -233,11 +238,11 @@ struct Renderer::Impl {
                 SDL_SetRenderTarget(r, blocks.tex) == 0) {
                 SDL_RenderCopy(r, target.tex, &src, &big);
                 src = big;
-                picture = blocks.tex;
+                shown = blocks.tex;
             }
         }
         SDL_SetRenderTarget(r, nullptr);
-        return picture;
+        return shown;
     }
 
     void clip_to(const SDL_Rect& rect) {
@@ -448,7 +453,8 @@ struct Renderer::Impl {
     bool still_enabled = false;
     // The last frame's picture in the target, and what it drew there.
     struct Picture {
-        SDL_Texture* tex = nullptr;  // the target that holds it; null: none kept
+        bool kept = false;
+        std::uint64_t made = 0;  // of the target that holds it
         PortSetting setting;
         std::vector<DrawCmd> cmds;
     } picture;
@@ -729,7 +735,7 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
 }
 
 void Renderer::forget_kept() {
-    impl_->picture.tex = nullptr;
+    impl_->picture.kept = false;
     impl_->still.count = 0;
     impl_->last.set = false;
 }
