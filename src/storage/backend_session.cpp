@@ -39,9 +39,10 @@ std::optional<std::string> StoreBackendSession::load() {
 bool StoreBackendSession::save(const std::string& token) {
     std::lock_guard lock(mutex_);
     StringMap map;
-    map[std::string(kEncodingEntry)] = "1";
-    map[std::string(kTokenEntry)] = vrk_sini_bytes_to_b64(vrk_sini_vigenere_ascii(
-        vrk_sini_bytes_to_b64(token), entry_cipher_key(kTokenEntry, mixin_), 1));
+    map.emplace(kEncodingEntry, "1");
+    map.emplace(kTokenEntry,
+                vrk_sini_bytes_to_b64(vrk_sini_vigenere_ascii(
+                    vrk_sini_bytes_to_b64(token), entry_cipher_key(kTokenEntry, mixin_), 1)));
     return files_.save(name_, map);
 }
 

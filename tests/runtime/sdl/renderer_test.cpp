@@ -333,7 +333,7 @@ TEST(Renderer, EveryFrameOfAFullAtlasShowsItsOwnPixels) {
             const int k = (s % 3 == 2 ? s - 1 : s) * 4 + (f >= 2 ? 0 : f);
             const int scale = f == 3 ? 2 : 1;
             const int w = 1 + k * 7 % 23, h = 1 + k * 11 % 17;
-            Image im{w * scale, h * scale, {}, scale};
+            Image im = rgba_image(w * scale, h * scale, {}, scale);
             std::vector<Rgb> cells;
             for (int i = 0; i < w * h; ++i) {
                 cells.push_back(colour(k + (i % w == w - 1 ? 100 : 0) + (i / w == 0 ? 50 : 0)));
