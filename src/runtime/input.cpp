@@ -17,13 +17,4 @@ Key key_from_name(const char* name) {
     return Key::Count;
 }
 
-const char* key_name(Key key) {
-    static const char* const names[] = {
-        "a", "b", "c", "d", "e", "f", "g", "h", "i",     "j",      "k",     "l",    "m", "n",
-        "o", "p", "q", "r", "s", "t", "u", "v", "w",     "x",      "y",     "z",    "0", "1",
-        "2", "3", "4", "5", "6", "7", "8", "9", "space", "escape", "enter", "other"};
-    auto i = static_cast<std::size_t>(key);
-    return i < sizeof names / sizeof names[0] ? names[i] : "?";
-}
-
 }  // namespace gx

@@ -46,7 +46,6 @@ constexpr bool pad_button_taps(PadButton b) {
 
 // "a" .. "z", "0" .. "9", "space", "escape", "enter"; Key::Count when the name is unknown.
 Key key_from_name(const char* name);
-const char* key_name(Key key);
 
 class Input {
 public:
