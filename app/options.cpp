@@ -4,20 +4,15 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/message_text.h"
 
 namespace gx::app {
 
-const char* usage() {
-    return R"(Usage: gorlax [OPTIONS]
+namespace {
 
-Plays Gorlax in a window. Tap (click, touch, Space, any other key or a gamepad button) to
-jump, tap again in the air to double jump. F11 or Alt+Enter toggles fullscreen; these two
-belong to the window and are not taps. The choice is remembered in window.ini in the save
-folder. While the window is minimised or has lost focus the game pauses.
-
-Options:
+const char* const kOptions = R"(Options:
   --help                    show this help and exit
   --version                 show the version and exit
   --fullscreen              start in fullscreen (F11 or Alt+Enter leaves it)
@@ -48,6 +43,65 @@ Developer keys: Escape or V quits; 0 debug overlay; 1 invincibility; 2 wave mode
 number; 4 delay unit; A adds 200 to the total score; Q spawns an enemy; R resets the
 statistics; S saves a screenshot under Screeens/ in the working folder.
 )";
+
+}  // namespace
+
+namespace {
+
+// One paragraph in lines of at most `width` columns, broken between words.
+std::string folded(const std::string& paragraph, std::size_t width) {
+    std::string out, line;
+    std::size_t i = 0;
+    while (i < paragraph.size()) {
+        std::size_t end = paragraph.find(' ', i);
+        if (end == std::string::npos) end = paragraph.size();
+        const std::string word = paragraph.substr(i, end - i);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + '\n';
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        i = end + 1;
+    }
+    return out + line + '\n';
+}
+
+}  // namespace
+
+std::string usage(const BuildParts& parts) {
+    if (parts.window) {
+        return std::string(R"(Usage: gorlax [OPTIONS]
+
+Plays Gorlax in a window. Tap (click, touch, Space, any other key or a gamepad button) to
+jump, tap again in the air to double jump. F11 or Alt+Enter toggles fullscreen; these two
+belong to the window and are not taps. The choice is remembered in window.ini in the save
+folder. While the window is minimised or has lost focus the game pauses.
+
+)") + kOptions;
+    }
+    // What the build leaves out, said before the options it makes useless.
+    std::vector<std::string> missing = {"no window", "no sound device"};
+    if (!parts.screenshots) missing.push_back("no screenshots (--screenshot, developer key S)");
+    if (!parts.backend_client) missing.push_back("no backend client (GORLAX_PARSE_URL)");
+    std::string without;
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        without += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return "Usage: gorlax --headless [OPTIONS]\n\n" +
+           folded("Runs Gorlax headless: " + std::string(parts.name) + " has " + without +
+                      ". Every other option works as in the desktop build.",
+                  92) +
+           "\n" + kOptions;
+}
+
+std::string missing_part(const Options& opt, const BuildParts& parts, bool backend_named) {
+    const std::string name = parts.name;
+    if (!parts.window && !opt.headless) return name + " has no window: run it with --headless";
+    if (!parts.screenshots && !opt.screenshots.empty())
+        return "--screenshot needs the window's renderer, which " + name + " leaves out";
+    if (!parts.backend_client && backend_named)
+        return "GORLAX_PARSE_URL names a backend, but " + name +
+               " has no backend client to send records with: unset it to run without one";
+    return "";
 }
 
 namespace {

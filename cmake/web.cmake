@@ -11,6 +11,7 @@ gorlax_include_root(gorlax_web PUBLIC ${GORLAX_SRC} runtime/web)
 target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
 target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl)
+gorlax_uses(gorlax_web sdl)
 
 set(_web_common -sALLOW_MEMORY_GROWTH=1)
 
@@ -25,6 +26,7 @@ add_executable(gorlax_page app/web/main_browser.cpp)
 target_compile_options(gorlax_page PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
 target_link_libraries(gorlax_page PRIVATE gorlax_assets_packed gorlax_app gorlax_web)
+gorlax_uses(gorlax_page sdl)
 set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
 target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web -lidbfs.js
@@ -50,8 +52,11 @@ add_custom_target(gorlax_page_files ALL
 
 add_executable(gorlax_node app/main.cpp)
 target_compile_options(gorlax_node PRIVATE ${_warnings})
-target_compile_definitions(gorlax_node PRIVATE GORLAX_HEADLESS_ONLY=1)
-target_link_libraries(gorlax_node PRIVATE gorlax_app)
+# Headless only, with screenshots (SDL's software renderer) and without a backend client.
+target_compile_definitions(gorlax_node PRIVATE GORLAX_HAS_WINDOW=0 GORLAX_HAS_SCREENSHOTS=1
+                           GORLAX_HAS_PARSE_CLIENT=0 "GORLAX_BUILD_NAME=\"gorlax for Node.js\"")
+target_link_libraries(gorlax_node PRIVATE gorlax_app gorlax_sdl)
+gorlax_uses(gorlax_node sdl)
 set_target_properties(gorlax_node PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
 target_link_options(gorlax_node PRIVATE ${_web_common} -sENVIRONMENT=node -sNODERAWFS=1

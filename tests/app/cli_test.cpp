@@ -1,63 +1,28 @@
 // The executable's tooling contract: options, report, trace, screenshots, scripts and the
-// settings file it leaves behind.
+// settings file it leaves behind. The program is the one without a window, which every build
+// makes; screenshots come from the window's program where the build has one.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "support/cli.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-Outcome run(const std::string& args) {
-    Outcome r;
-    std::string cmd = std::string(GORLAX_EXE) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("gorlax-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string p(const char* name) { return (dir / name).string(); }
-    fs::path dir;
-};
+using gx::test::Cli;
+using gx::test::Outcome;
+using gx::test::run;
+using gx::test::slurp;
 
 TEST_F(Cli, HelpListsEveryOption) {
     Outcome r = run("--help");
@@ -207,16 +172,22 @@ TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {
                                     "230 press 300 300\n"
                                     "240 key 3\n"
                                     "240 answer 12\n";
-    Outcome r = run("--headless --frames 250 --seed 1 --save-dir " + p("save") + " --script " +
-                    p("s.txt") + " --report " + p("r.json") + " --screenshot 245:" + p("shot.png") +
-                    " --trace " + p("t.jsonl") + " --trace-draw");
+    // The screenshot is drawn by the window's renderer, which only the window's program has.
+    const std::string window_program = GORLAX_WINDOW_EXE;
+    const std::string shot = window_program.empty() ? "" : " --screenshot 245:" + p("shot.png");
+    Outcome r =
+        run("--headless --frames 250 --seed 1 --save-dir " + p("save") + " --script " + p("s.txt") +
+                " --report " + p("r.json") + shot + " --trace " + p("t.jsonl") + " --trace-draw",
+            window_program.empty() ? gx::test::program() : window_program);
     ASSERT_EQ(r.status, 0) << r.out;
     auto report = nlohmann::json::parse(slurp(dir / "r.json"));
     EXPECT_GE(report["Tap_To_Start"], 1);
     EXPECT_EQ(report["debug_wave_nb"], 12);
-    std::string png = slurp(dir / "shot.png");
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
+    if (!window_program.empty()) {
+        std::string png = slurp(dir / "shot.png");
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+    }
     std::ifstream trace(dir / "t.jsonl");
     std::string line;
     std::getline(trace, line);
