@@ -3,8 +3,8 @@
 # target's compiler launcher, set by gorlax_check_includes in cmake/include_roots.cmake): after
 # the compiler has made the object, it reads the compiler's own list of every file the object
 # read (the depfile) and fails the compile, removing the object, when one of them is
-#   - a header of the house (src/, app/, tests/, ...) that the target's include folders do not
-#     hold: a folder reaching up or sideways, however the include was spelled;
+#   - a file of the source or build tree that the target's include folders do not hold: a
+#     folder reaching up or sideways, however the include was spelled;
 #   - a header of the house reached by a relative path ("../core/kinds.h");
 #   - a header of a library the target does not name (SDL, OpenSSL, libcurl, mbed TLS, ...),
 #     wherever it was found.
@@ -14,8 +14,8 @@
 #   include_check.sh RULES uses:LIBRARY,... COMPILER ARGS...
 #
 # RULES (written at generate time) holds one item a line: "target NAME", "top DIR" (the source
-# tree), "root DIR" for each folder of the house and "include DIR" for each of the target's
-# include folders. The libraries are those whose headers the target may read (gorlax_uses).
+# tree), "root DIR" for the source and the build tree, whose files a target reads only through
+# its include folders (or beside its own source), and "include DIR" for each of those folders. The libraries are those whose headers the target may read (gorlax_uses).
 set -u
 rules=$1
 uses=${2#uses:}
