@@ -39,8 +39,10 @@ else
 fi
 [ -f "$dep" ] || exit 0
 
-# Every file the object read, one a line (continuations joined, escaped spaces kept).
-paths=$(awk '
+# One list, a path a line: the source, every file the object read (continuations joined,
+# escaped spaces kept), then the include folders that count whole, those that
+# gorlax_include_root did not make (it lists what its folders hold beside them, in .entries).
+list=$(awk -v src="$src" -v rules="$rules" '
   { sub(/\\$/, ""); line = line " " $0 }
   END {
     gsub(/\\ /, "\001", line)
@@ -48,31 +50,28 @@ paths=$(awk '
     for (i = 1; i <= n; i++) {
       if (w[i] == "" || w[i] ~ /:$/) continue
       gsub("\001", " ", w[i])
-      print w[i]
+      files[++count] = w[i]
+    }
+    if (count == 0) exit
+    print (src != "" ? src : files[1])
+    for (i = 1; i <= count; i++) print files[i]
+    print "\001"
+    while ((getline l < rules) > 0) {
+      if (l !~ /^include ./) continue
+      d = substr(l, 9)
+      if ((getline e < (d ".entries")) < 0) print d
+      close(d ".entries")
     }
   }' "$dep")
-[ -n "$paths" ] || exit 0
-# The source is the first file of the list when the command did not name it after -c.
-[ -n "$src" ] || src=$(printf '%s\n' "$paths" | sed -n 1p)
-# Include folders made by gorlax_include_root list their entries beside them; any other include
-# folder counts whole.
-includes=$(sed -n 's/^include //p' "$rules")
-plain=$(printf '%s\n' "$includes" | while IFS= read -r d; do
-  if [ -n "$d" ] && [ ! -f "$d.entries" ]; then printf '%s\n' "$d"; fi
-done)
-entries=$(printf '%s\n' "$includes" | while IFS= read -r d; do
-  if [ -n "$d" ] && [ -f "$d.entries" ]; then cat "$d.entries"; fi
-done)
-# The real path of the source, of every file read and of the plain include folders, in order.
-reals=$(printf '%s\n%s\n%s\n' "$src" "$paths" "$plain" | sed '/^$/d' | tr '\n' '\0' |
-  xargs -0 realpath -m --)
+[ -n "$list" ] || exit 0
+# Their real paths, in the same order.
+reals=$(printf '%s\n' "$list" | sed '/^\x01$/d' | tr '\n' '\0' | xargs -0 realpath -m --)
 
 {
   printf '\001rules\n'; cat "$rules"
-  printf '%s\n' "$uses" | tr ',' '\n' | sed -n 's/^./library &/p'
-  printf '\001literal\n%s\n' "$paths"
+  printf 'uses %s\n' "$uses"
+  printf '\001list\n%s\n' "$list"
   printf '\001real\n%s\n' "$reals"
-  printf '\001entries\n%s\n' "$entries"
 } | awk '
   function under(p, dir) { return substr(p, 1, length(dir) + 1) == dir "/" }
   function folder(p) { sub(/\/[^\/]*$/, "", p); return p }
@@ -88,29 +87,38 @@ reals=$(printf '%s\n%s\n%s\n' "$src" "$paths" "$plain" | sed '/^$/d' | tr '\n' '
     if (p ~ /\/benchmark\/[^\/]+$/) return "benchmark"
     return ""
   }
+  # The list ends at a line of \001 alone (the plain folders after it count by their real paths).
   /^\001/ { section = substr($0, 2); next }
   section == "rules" {
     kind = $0; sub(/ .*/, "", kind); value = substr($0, length(kind) + 2)
     if (kind == "target") target = value
-    else if (kind == "library") may[value] = 1
+    else if (kind == "uses") { n = split(value, u, ","); for (i = 1; i <= n; i++) may[u[i]] = 1 }
     else if (kind == "root") roots[value] = 1
     else if (kind == "top") top = value
+    else if (kind == "include") {
+      # What a folder of gorlax_include_root holds: a folder of its own files, or a file.
+      while ((getline e < (value ".entries")) > 0) {
+        if (e ~ /^dir /) dirs[substr(e, 5)] = 1
+        else if (e ~ /^file /) files[substr(e, 6)] = 1
+      }
+      close(value ".entries")
+    }
     next
   }
-  section == "literal" && $0 != "" { literal[++nliteral] = $0; next }
-  section == "real" && $0 != "" { real[++nreal] = $0; next }
-  section == "entries" && /^dir / { dirs[substr($0, 5)] = 1; next }
-  section == "entries" && /^file / { files[substr($0, 6)] = 1; next }
+  section == "list" { literal[nliteral++] = $0; next }
+  section == "real" { real[nreal++] = $0; next }
   END {
     names["sdl"] = "SDL"; names["openssl"] = "OpenSSL"; names["curl"] = "libcurl"
     names["mbedtls"] = "mbed TLS"; names["json"] = "nlohmann-json"; names["gtest"] = "GoogleTest"
     names["benchmark"] = "Google Benchmark"
-    source = real[1]
+    # literal[0] is the source, then the files it read; real[] follows literal[] and then
+    # holds the folders that count whole.
+    source = real[0]
     dirs[folder(source)] = 1
-    for (i = nliteral + 2; i <= nreal; i++) trees[real[i]] = 1
+    for (i = nliteral; i < nreal; i++) trees[real[i]] = 1
     bad = 0
-    for (i = 1; i <= nliteral; i++) {
-      p = literal[i]; r = real[i + 1]
+    for (i = 1; i < nliteral; i++) {
+      p = literal[i]; r = real[i]
       if (r == source) continue
       lib = library(p)
       if (lib == "") lib = library(r)
