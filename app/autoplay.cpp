@@ -7,10 +7,11 @@
 #include "core/globals.h"
 #include "core/scenes.h"
 #include "enemies/enemy.h"
-#include "player/ground.h"
+#include "player/flight.h"
 #include "player/player.h"
 #include "screens/fades.h"
 #include "screens/game_over_ui.h"
+#include "screens/options.h"
 #include "screens/tips.h"
 
 namespace gx {
@@ -24,45 +25,6 @@ constexpr double kForgiveness = 3;  // the masks are tighter than their boxes
 
 struct Box {
     double x1, y1, x2, y2;
-};
-
-// The fighter's vertical motion, frame by frame, as its Step and the runtime's motion make it.
-struct FighterSim {
-    double y, vs;
-    int jump;
-    bool grounded;
-
-    void step(bool tap, double ground) {
-        double gravity = 0;
-        if (y + vs + 0.5 > ground) {
-            if (vs > 0) y = std::min(y + vs, ground);
-            vs = 0;
-            grounded = true;
-            jump = 0;
-        } else {
-            grounded = false;
-            gravity = kGravity;
-            vs += kGravity;
-            y += vs;
-            if (vs > 0) vs *= kFallMultiplier;
-        }
-        if (y > ground) {
-            y = ground;
-            grounded = true;
-        }
-        if (!grounded && y + vs > ground) {
-            y = ground;
-            vs = 0;
-        }
-        if (tap && jump < 2) {
-            ++jump;
-            vs = -14;
-        }
-        double speed = std::fabs(vs);
-        vs = speed <= 0.25 ? 0 : vs - std::copysign(0.25, vs);
-        vs += gravity;
-        y += vs;
-    }
 };
 
 struct Threat {
@@ -133,7 +95,7 @@ struct Planner {
 
     // The first look-ahead frame a plan is hit in (kHorizon + 1: never), from `f` as it stands
     // after frame `from`, with one more tap at `tap` (or none).
-    int run(FighterSim f, int from, int tap) const {
+    int run(FighterFlight f, int from, int tap) const {
         for (int k = from + 1; k <= kHorizon; ++k) {
             f.step(k - 1 == tap, ground);
             if (blocked.hit(k, f.y, body)) return k;
@@ -146,12 +108,12 @@ struct Planner {
     // longest wins; among equals the one that acts latest, so the fighter never jumps early.
     // A plan with a second tap flies as the plan without it up to that tap, so it starts there.
     // True when the winner taps now.
-    bool tap_now(const FighterSim& now) const {
-        FighterSim after[kHorizon + 1];
+    bool tap_now(const FighterFlight& now) const {
+        FighterFlight after[kHorizon + 1];
         int best = run(now, 0, -1), best_first = 1000;
         for (int t1 = kFirstTapMax; t1 >= 0 && best <= kHorizon; --t1) {
             int single = kHorizon + 1;
-            FighterSim f = now;
+            FighterFlight f = now;
             for (int k = 1; k <= kHorizon; ++k) {
                 f.step(k - 1 == t1, ground);
                 after[k] = f;
@@ -198,7 +160,7 @@ bool should_jump(Game& g, const O_Player& p) {
     std::vector<Threat> threats = threats_to(g, p, body);
     if (threats.empty()) return false;
 
-    FighterSim now{p.y, p.vspeed, static_cast<int>(p.jump), p.grounded == 1};
+    FighterFlight now{p.y, p.vspeed, static_cast<int>(p.jump), p.grounded == 1};
     if (now.jump >= 2 && !now.grounded) return false;
     Blocked blocked(threats, p.x + body.x1, p.x + body.x2);
     return Planner{blocked, body, globals(g).Ground_y}.tap_now(now);
@@ -228,7 +190,7 @@ bool Autoplay::get_past_screens(Game& g) {
         waited_ = 0;
         double px = g.view().x + g.view().w / 2, py = g.view().y + g.view().h * 0.6;
         // Never on the options button, wherever the view has put it.
-        if (g.instance_position(px, py, kind::O_Options)) py = g.view().y + g.view().h * 0.4;
+        if (g.instance_position(px, py, O_Options::kind_number)) py = g.view().y + g.view().h * 0.4;
         g.input().press_at(px, py);
     }
     return true;

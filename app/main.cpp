@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -444,5 +445,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gorlax: %s\nTry 'gorlax --help'.\n", missing.c_str());
         return 2;
     }
-    return play(opt);
+    try {
+        return play(opt);
+    } catch (const std::logic_error& e) {
+        // A fault of the build itself, found at its first start (two kinds on one number, a
+        // sound the bank numbers otherwise): said plainly instead of as a crash.
+        std::fprintf(stderr, "gorlax: %s\n", e.what());
+        return 70;
+    }
 }

@@ -1,7 +1,42 @@
 #include "audio/sound_control.h"
+
+#include <iterator>
+#include <map>
+#include <set>
+#include <vector>
+
 #include "core/globals.h"
 
 namespace gx {
+
+namespace {
+
+// The effect routines' families: each routine plays one of a family, drawn uniformly.
+constexpr BankSound kFirstJumps[] = {{10, "jump_hop"}, {15, "bounce"}, {17, "jump_spring"}};
+constexpr BankSound kDoubleJumps[] = {{6, "double_jump"}, {15, "bounce"}, {17, "jump_spring"}};
+constexpr BankSound kLandings[] = {
+    {11, "land_soft"}, {12, "land_low"}, {13, "land_grass"}, {14, "land_double"}, {15, "bounce"}};
+// The fighter's shouts: one with 7 first jumps in 11, and with 1 double jump in 7 one of the
+// two most eager ones.
+constexpr BankSound kJumpVoices[] = {{18, "voice_hup"}, {19, "voice_hah"}, {20, "voice_hop"},
+                                     {21, "voice_yah"}, {22, "voice_huh"}, {23, "voice_hiyah"},
+                                     {24, "voice_rrah"}};
+constexpr BankSound kDoubleJumpVoices[] = {{21, "voice_yah"}, {23, "voice_hiyah"}};
+constexpr BankSound kDeaths[] = {
+    {53, "death_crunch_wah"}, {56, "death_crunch_bonk"}, {57, "death_crunch_splat"}};
+constexpr BankSound kNamed[] = {{Sd_Jungle, "jungle"},
+                                {Sd_No_Music_Cue, "cue_no_music"},
+                                {Sd_Music_1, "music_jungle"},
+                                {Sd_Intro, "intro_logo"},
+                                {Sd_GameOver, "game_over"}};
+
+// One of `family`; the draw is made whatever the gate says.
+template <std::size_t N>
+int one_of(Random& r, const BankSound (&family)[N]) {
+    return family[r.whole(0, static_cast<long long>(N) - 1)].number;
+}
+
+}  // namespace
 
 void Sr_Sound(Game& g, int sound, double loop) {
     const double sfx = globals(g).sfx;
@@ -11,59 +46,20 @@ void Sr_Sound(Game& g, int sound, double loop) {
 void Sr_SFX_Jump(Game& g, int kind) {
     Random& r = g.rng();
     if (kind == kJumpFirst) {
-        static const int jumps[] = {Sd_Jump_Hop, Sd_Bounce, Sd_Jump_Spring};
-        Sr_Sound(g, jumps[r.whole(0, 2)], 0);
+        Sr_Sound(g, one_of(r, kFirstJumps), 0);
         long long voice = r.whole(0, 10);  // a voice on 7 jumps in 11
-        if (voice < kVoiceCount) Sr_Sound(g, Sd_Voices + static_cast<int>(voice), 0);
+        if (voice < static_cast<long long>(std::size(kJumpVoices)))
+            Sr_Sound(g, kJumpVoices[voice].number, 0);
     } else if (kind == kJumpDouble) {
-        static const int jumps[] = {Sd_Double_Jump, Sd_Bounce, Sd_Jump_Spring};
-        Sr_Sound(g, jumps[r.whole(0, 2)], 0);
-        if (r.whole(0, 6) == 0) Sr_Sound(g, r.whole(0, 1) == 0 ? Sd_Voice_Yah : Sd_Voice_Hiyah, 0);
+        Sr_Sound(g, one_of(r, kDoubleJumps), 0);
+        if (r.whole(0, 6) == 0) Sr_Sound(g, one_of(r, kDoubleJumpVoices), 0);
     } else if (kind == kJumpLanding) {
-        Sr_Sound(g, Sd_Landings + static_cast<int>(r.whole(0, kLandingCount - 1)), 0);
-    }
-}
-
-void Sr_SFX_Enemies(Game& g, const Entity& enemy) {
-    Random& r = g.rng();
-    int s = enemy.sprite_index;
-    auto is = [&](const char* name) { return s >= 0 && s == g.sprite_id(name); };
-    bool flyer = is("S_Enemy_3") || is("S_Enemy_3_alt");
-
-    // One of a family of `count` sounds from `first`; the draw is made whatever the gate says.
-    auto one_of = [&](int first, int count) {
-        return first + static_cast<int>(r.whole(0, count - 1));
-    };
-
-    // Stage A: a shared cry.
-    if (flyer) {
-        if (r.whole(0, 4) > 0) Sr_Sound(g, one_of(Sd_Squawks, kSquawkCount), 0);
-    } else {
-        if (r.whole(0, 9) > 1) Sr_Sound(g, one_of(Sd_Growls, kGrowlCount), 0);
-    }
-
-    // Stage B: the kind's own voice.
-    if (is("S_Enemy_1")) {
-        if (r.whole(0, 9) > 3) Sr_Sound(g, one_of(Sd_Raptor, kRaptorCount), 0);
-    } else if (is("S_Enemy_2")) {
-        if (r.whole(0, 9) > 3) Sr_Sound(g, one_of(Sd_Horned, kHornedCount), 0);
-    } else if (flyer) {
-        if (r.whole(0, 5) == 1) {
-            static const int cries[] = {Sd_Squawk_Cry, Sd_Squawk_Screech, Sd_Squawk_Kekkek};
-            Sr_Sound(g, cries[r.whole(0, 2)], 0);
-        }
-    } else if (is("S_Enemy_4")) {
-        if (r.whole(0, 9) > 3) Sr_Sound(g, one_of(Sd_Plated, kPlatedCount), 0);
-    } else if (is("S_Enemy_5")) {
-        if (r.whole(0, 9) > 3) Sr_Sound(g, one_of(Sd_Dome, kDomeCount), 0);
-    } else if (is("S_Enemy_6")) {
-        if (r.whole(0, 9) > 3) Sr_Sound(g, one_of(Sd_Small, kSmallCount), 0);
+        Sr_Sound(g, one_of(r, kLandings), 0);
     }
 }
 
 void Sr_SFX_Die(Game& g) {
-    static const int deaths[] = {Sd_Death_Wah, Sd_Death_Bonk, Sd_Death_Splat};
-    Sr_Sound(g, deaths[g.rng().whole(0, 2)], 0);
+    Sr_Sound(g, one_of(g.rng(), kDeaths), 0);
 }
 
 void sound_scene_start(Game& g) {
@@ -101,6 +97,38 @@ void game_over_music_start(Game& g) {
 
 void game_over_music_fade_out(Game& g) {
     g.sound_gain(Sd_GameOver, 0, 3000);
+}
+
+std::span<const BankSound> effect_sounds() {
+    static const std::vector<BankSound> all = [] {
+        std::vector<BankSound> v;
+        for (std::span<const BankSound> family :
+             {std::span<const BankSound>(kNamed), std::span<const BankSound>(kFirstJumps),
+              std::span<const BankSound>(kDoubleJumps), std::span<const BankSound>(kLandings),
+              std::span<const BankSound>(kJumpVoices),
+              std::span<const BankSound>(kDoubleJumpVoices), std::span<const BankSound>(kDeaths)})
+            v.insert(v.end(), family.begin(), family.end());
+        return v;
+    }();
+    return all;
+}
+
+std::string check_bank_sounds(std::span<const BankSound> played, std::span<const SoundDef> bank) {
+    std::map<int, std::string_view> names;
+    for (const SoundDef& d : bank) names.emplace(d.number, d.name);
+    std::string out;
+    std::set<std::pair<int, std::string_view>> told;
+    for (const BankSound& s : played) {
+        if (!told.insert({s.number, s.name}).second) continue;
+        auto it = names.find(s.number);
+        if (it != names.end() && it->second == s.name) continue;
+        if (!out.empty()) out += '\n';
+        out += "the game plays sound " + std::to_string(s.number) + " as " + std::string(s.name) +
+               ", but the sound bank (assets/sounds/) ";
+        out += it == names.end() ? "has no sound " + std::to_string(s.number)
+                                 : "gives that number to " + std::string(it->second);
+    }
+    return out;
 }
 
 }  // namespace gx

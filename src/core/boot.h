@@ -2,7 +2,6 @@
 // Boot and intro: launch-wide state, the display configuration, and the logo.
 #include <optional>
 
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -14,7 +13,7 @@ struct LaunchOptions {
 
 class O_Game_ini : public Entity {
 public:
-    GX_KIND(O_Game_ini);
+    GX_KIND(O_Game_ini, 1);
     double timer = 0;  // frames since creation
     void on_create(Game& g) override;
     void on_step(Game& g) override;
@@ -23,7 +22,7 @@ public:
 
 class O_Intro : public Entity {
 public:
-    GX_KIND(O_Intro);
+    GX_KIND(O_Intro, 2);
     double timer = 0;        // frames left to hold the last frame
     double timer_start = 0;  // 1 once the animation has ended
     void on_create(Game& g) override;

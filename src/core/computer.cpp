@@ -5,18 +5,26 @@
 #include "audio/sound_control.h"
 #include "core/globals.h"
 #include "enemies/enemy.h"
+#include "enemies/waves.h"
+#include "player/ground.h"
+#include "player/player.h"
 #include "scenery/camera.h"
+#include "scenery/level_creator.h"
+#include "screens/fades.h"
 #include "screens/options.h"
 #include "screens/score_display.h"
+#include "screens/tips.h"
+#include "screens/title.h"
+#include "services/ads_control.h"
 #include "storage/store_access.h"
 
 namespace gx {
 
 namespace {
 
-constexpr int kOptionControls[] = {kind::O_Options, kind::O_Option_Button_1,
-                                   kind::O_Option_Button_2, kind::O_Option_Button_3,
-                                   kind::O_Option_Button_4};
+constexpr int kOptionControls[] = {O_Options::kind_number, O_Option_Button_1::kind_number,
+                                   O_Option_Button_2::kind_number, O_Option_Button_3::kind_number,
+                                   O_Option_Button_4::kind_number};
 
 }  // namespace
 
@@ -59,14 +67,14 @@ void O_Computer::on_create(Game& g) {
 
     // The scene's core entities, each placing itself. The controller also runs in test builds
     // of a few kinds, so every kind it creates is optional: a build without it skips it.
-    for (int k :
-         {kind::O_Fade_Out, kind::O_Title, kind::O_Solid, kind::O_Level_Creator, kind::O_Player})
+    for (int k : {O_Fade_Out::kind_number, O_Title::kind_number, O_Solid::kind_number,
+                  O_Level_Creator::kind_number, O_Player::kind_number})
         g.create_optional_kind(k, x, y);
     // The camera rig likewise: a test build without it keeps the view where the scene put it.
     gl.Camera = kNoEntity;
-    if (g.kinds().find(kind::ocam_camera)) {
+    if (g.kinds().find(ocam_camera::kind_number)) {
         ocam_set_game_hook(g, camera_zoom);
-        gl.Camera = ocam_create(g, 0, kind::O_Camera_Follow);
+        gl.Camera = ocam_create(g, 0, O_Camera_Follow::kind_number);
     }
 
     sound_scene_start(g);
@@ -78,7 +86,7 @@ void O_Computer::on_step(Game& g) {
     developer_keys(g);
 
     gl.Run_Time_Run += 1;
-    if (gl.Run_Time_Run == 1) g.create_optional_kind(kind::O_Options, x, y);
+    if (gl.Run_Time_Run == 1) g.create_optional_kind(O_Options::kind_number, x, y);
 
     if (g.input().tapped()) take_tap(g);
 
@@ -92,8 +100,8 @@ void O_Computer::on_step(Game& g) {
 
     if (gl.Run_Time_Level == 1) {
         // The tips overlay starts the waves itself once read; a build without it starts them now.
-        if (gl.tips != 1 || !g.create_optional_kind(kind::O_Tips, x, y))
-            g.create_optional_kind(kind::O_Enemies, x, y);
+        if (gl.tips != 1 || !g.create_optional_kind(O_Tips::kind_number, x, y))
+            g.create_optional_kind(O_Enemies::kind_number, x, y);
     }
 }
 
@@ -105,9 +113,9 @@ void O_Computer::take_tap(Game& g) {
 
     if (gl.options_on == 0) {
         gl.Tap_To_Start += 1;
-        g.destroy_all_of(kind::O_Options);
-        g.create_optional_kind(kind::O_Ads_Controler, x, y);
-    } else if (g.first_of(kind::O_Option_Button_1)) {
+        g.destroy_all_of(O_Options::kind_number);
+        g.create_optional_kind(O_Ads_Controler::kind_number, x, y);
+    } else if (g.first_of(O_Option_Button_1::kind_number)) {
         gl.options_on = 0;
         g.each<O_Options_BG>([](O_Options_BG& bg) { bg.destroy = 1; });
         for (int k : kOptionControls) g.destroy_all_of(k);

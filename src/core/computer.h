@@ -1,14 +1,13 @@
 #pragma once
 // The game controller: one per game scene, created first by the scene's layout. It owns the
 // run's globals, the clocks, the start tap, the frame-rate ramp and the developer keys.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
 
 class O_Computer : public Entity {
 public:
-    GX_KIND(O_Computer);
+    GX_KIND(O_Computer, 3);
 
     double ramp = 0;  // frames since the last frame-rate raise (or the scene start)
 

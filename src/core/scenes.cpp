@@ -1,13 +1,19 @@
 #include "core/scenes.h"
 
+#include <stdexcept>
+#include <vector>
+
+#include "audio/sound_control.h"
 #include "core/boot.h"
 #include "core/computer.h"
 #include "core/globals.h"
 #include "enemies/enemy.h"
+#include "enemies/enemy_kinds.h"
 #include "enemies/waves.h"
 #include "player/effects.h"
 #include "player/ground.h"
 #include "player/player.h"
+#include "runtime/audio/synth.h"
 #include "scenery/ambient.h"
 #include "scenery/camera.h"
 #include "scenery/layers.h"
@@ -26,7 +32,20 @@ namespace {
 constexpr int kGrassTufts = 16;
 }  // namespace
 
+std::string sound_numbers_mismatch() {
+    std::vector<SoundDef> bank;
+    std::string unread;  // a sound the bank cannot read is missing from it, and told as such
+    parse_embedded_sounds(bank, unread);
+    std::vector<BankSound> played(effect_sounds().begin(), effect_sounds().end());
+    played.insert(played.end(), enemy_sounds().begin(), enemy_sounds().end());
+    return check_bank_sounds(played, bank);
+}
+
 void register_game(Game& g) {
+    // The bank is packed into the build, so one look a process settles it.
+    static const std::string mismatch = sound_numbers_mismatch();
+    if (!mismatch.empty()) throw std::logic_error(mismatch);
+
     globals(g);  // the game's state exists, and is traced, from the first frame
     KindRegistry& k = g.kinds();
     k.add<O_Game_ini>();
@@ -74,14 +93,14 @@ void register_game(Game& g) {
     boot.name = kSceneBoot;
     boot.speed = 60;
     boot.background = Rgb{24, 14, 30};
-    boot.layout = {{kind::O_Game_ini, 0, 0}};
+    boot.layout = {{O_Game_ini::kind_number, 0, 0}};
     g.add_scene(std::move(boot));
 
     SceneDef intro;
     intro.name = kSceneIntro;
     intro.speed = 60;
     intro.background = Rgb{36, 18, 40};
-    intro.layout = {{kind::O_Intro, 0, 0}};
+    intro.layout = {{O_Intro::kind_number, 0, 0}};
     g.add_scene(std::move(intro));
 
     SceneDef level;
@@ -91,12 +110,12 @@ void register_game(Game& g) {
     level.speed = kLevelSpeed;
     level.background = Rgb{92, 46, 78};
     // The controller comes first, so its Step runs before every other entity's.
-    level.layout = {{kind::O_Computer, 0, 0}, {kind::O_Camera_Follow, 0, 0}};
+    level.layout = {{O_Computer::kind_number, 0, 0}, {O_Camera_Follow::kind_number, 0, 0}};
     // The jungle's ambient pieces place themselves; the layout only says how many there are.
-    level.layout.push_back({kind::O_Ground, 0, 0});
-    for (int i = 0; i < kGrassTufts; ++i) level.layout.push_back({kind::O_Grass, 0, 0});
-    for (int ambient :
-         {kind::O_Sunlight, kind::O_Sunlight_t, kind::O_Overlay, kind::O_Overlay, kind::O_Overlay})
+    level.layout.push_back({O_Ground::kind_number, 0, 0});
+    for (int i = 0; i < kGrassTufts; ++i) level.layout.push_back({O_Grass::kind_number, 0, 0});
+    for (int ambient : {O_Sunlight::kind_number, O_Sunlight_t::kind_number, O_Overlay::kind_number,
+                        O_Overlay::kind_number, O_Overlay::kind_number})
         level.layout.push_back({ambient, 0, 0});
     g.add_scene(std::move(level));
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The game's scenes, in order, and the registry of its kinds.
+#include <string>
+
 #include "runtime/game.h"
 
 namespace gx {
@@ -15,6 +17,12 @@ inline constexpr double kLevelWidth = 2160;
 inline constexpr double kLevelHeight = 1920;
 
 // Gives the game its globals and registers every kind and scene; the game is ready for start().
+// A fault of the build itself stops it with std::logic_error: two kinds on one number or name,
+// or a sound the game plays by a number the bank gives to another sound or to none.
 void register_game(Game& g);
+
+// The sounds the game plays by number held against the bank packed into the build: a line for
+// each that does not match, empty when all do.
+std::string sound_numbers_mismatch();
 
 }  // namespace gx

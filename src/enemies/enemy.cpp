@@ -1,7 +1,7 @@
 #include "enemies/enemy.h"
 
-#include "audio/sound_control.h"
 #include "core/globals.h"
+#include "enemies/enemy_kinds.h"
 #include "player/player.h"
 #include "runtime/numbers.h"
 
@@ -9,24 +9,13 @@ namespace gx {
 
 namespace {
 
-const char* kind_sprite(Game& g, int kind) {
-    switch (kind) {
-        case 1:
-            return "S_Enemy_1";
-        case 2:
-            return "S_Enemy_2";
-        // Two looks for the flyer, so a flock does not look cloned.
-        case 3:
-            return g.rng().whole(0, 1) == 0 ? "S_Enemy_3" : "S_Enemy_3_alt";
-        case 4:
-            return "S_Enemy_4";
-        case 5:
-            return "S_Enemy_5";
-        case 6:
-            return "S_Enemy_6";
-        default:
-            return nullptr;
-    }
+// One of the kind's looks (none for a number no kind has); the draw is made only for a kind of
+// several.
+std::string_view look_of(Game& g, int number) {
+    const EnemyKind* k = enemy_kind(number);
+    if (!k || k->looks.empty()) return {};
+    const auto n = static_cast<long long>(k->looks.size());
+    return k->looks[n > 1 ? static_cast<std::size_t>(g.rng().whole(0, n - 1)) : 0];
 }
 
 }  // namespace
@@ -43,8 +32,8 @@ O_Enemy* S_Enemy_Create(Game& g, double speed_min, double speed_max, double scal
     // divide by zero; it can only mean equal bounds, which run the animation at full rate.
     const double ratio = speed_max != 0 ? speed_min / speed_max + extra / speed_max : 1;
     const double delay = delay_units * globals(g).delay_adjust;
-    const char* name = kind_sprite(g, kind);
-    const int sprite = name ? g.sprite_id(name) : -1;
+    const std::string_view look = look_of(g, kind);
+    const int sprite = look.empty() ? -1 : g.sprite_id(look);
 
     const ViewRect& v = g.view();
     O_Enemy* e = g.create<O_Enemy>(v.x + 2 * v.w, y);

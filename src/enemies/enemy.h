@@ -9,7 +9,7 @@ namespace gx {
 
 class O_Enemy : public Entity {
 public:
-    GX_KIND(O_Enemy);
+    GX_KIND(O_Enemy, kind::O_Enemy);
 
     double speed = 0;                 // running speed, px per frame, negative (leftwards)
     double creation_delay = 0;        // frames to wait before running
@@ -30,7 +30,8 @@ inline constexpr double kEnemyDepth = -5;
 // Frames of an enemy's animation per game frame at its entry's top speed.
 inline constexpr double kEnemyRunAnimation = 1.4;
 
-// Spawns one enemy of `kind` (1 to 6) waiting `delay_units` × delay_adjust frames off-screen.
+// Spawns one enemy of `kind` (a number of enemy_kinds(); any other number makes an enemy with no
+// sprite) waiting `delay_units` × delay_adjust frames off-screen.
 // Its speed and scale are drawn in [min, max) and its y between the two bounds, in either order.
 // `wave_end` 1 makes it re-arm the wave scheduler. Returns the enemy (the game owns it).
 O_Enemy* S_Enemy_Create(Game& g, double speed_min, double speed_max, double scale_min,

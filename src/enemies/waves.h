@@ -11,7 +11,7 @@ namespace gx {
 
 class O_Enemies : public Entity {
 public:
-    GX_KIND(O_Enemies);
+    GX_KIND(O_Enemies, kind::O_Enemies);
 
     // Its state lives in the globals `wave` and `wave_timer`, so enemies can re-arm it.
     void on_create(Game& g) override;
@@ -26,7 +26,7 @@ struct WaveEntry {
     double scale_min, scale_max;
     double height;       // px above Ground_y: 0 (the ground) or a raised row 50 to 250
     double delay_units;  // times delay_adjust frames of waiting off-screen
-    int kind;            // enemy kind 1 to 6
+    int kind;            // a number of enemy_kinds()
     int wave_end;        // 1 on the last entry of the wave: the one that re-arms the scheduler
 };
 

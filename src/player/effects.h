@@ -1,6 +1,5 @@
 #pragma once
 // Dust at the fighter's feet and the trail it leaves while rising.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -16,19 +15,19 @@ protected:
 
 class O_Jump_Dust : public DustPuff {
 public:
-    GX_KIND(O_Jump_Dust);
+    GX_KIND(O_Jump_Dust, 19);
     void on_create(Game& g) override { start(g, "S_Jump_Dust", 1.6); }
 };
 
 class O_Fall_Dust : public DustPuff {
 public:
-    GX_KIND(O_Fall_Dust);
+    GX_KIND(O_Fall_Dust, 20);
     void on_create(Game& g) override { start(g, "S_Fall_Dust", 1.7); }
 };
 
 class O_Particle : public Entity {
 public:
-    GX_KIND(O_Particle);
+    GX_KIND(O_Particle, 21);
     double delta = 0.1;  // alpha lost per frame
     void on_create(Game& g) override;
     void on_step(Game& g) override;

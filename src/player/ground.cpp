@@ -42,10 +42,10 @@ void O_Camera_Follow::on_step(Game& g) {
 }
 
 void Sr_Gravity(Game& g, O_Player& e) {
-    Entity* ground = g.first_of(kind::O_Solid);
+    Entity* ground = g.first_of(O_Solid::kind_number);
 
     // 1. Landing or falling.
-    if (g.place_meeting(e, e.x, e.y + e.vspeed + 1, kind::O_Solid)) {
+    if (g.place_meeting(e, e.x, e.y + e.vspeed + 1, O_Solid::kind_number)) {
         g.move_contact_solid(e, 270, e.vspeed);
         e.vspeed = 0;
         e.gravity = 0;

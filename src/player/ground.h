@@ -1,7 +1,6 @@
 #pragma once
 // The ground the fighter stands on, the routine that makes it fall and land, and the marker the
 // camera follows.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -9,7 +8,7 @@ namespace gx {
 // One flat solid across the whole scene, its top edge on the ground line.
 class O_Solid : public Entity {
 public:
-    GX_KIND(O_Solid);
+    GX_KIND(O_Solid, 6);
     // Invisible: the ground strip draws the ground; this only holds the fighter up.
     void on_create(Game& g) override;
 };
@@ -17,7 +16,7 @@ public:
 // Follows the fighter's vertical motion at a quarter of its speed; part of the scene's layout.
 class O_Camera_Follow : public Entity {
 public:
-    GX_KIND(O_Camera_Follow);
+    GX_KIND(O_Camera_Follow, 96);
     void on_create(Game& g) override;
     void on_step(Game& g) override;
 };

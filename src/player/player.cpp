@@ -4,14 +4,13 @@
 
 #include "audio/sound_control.h"
 #include "core/globals.h"
+#include "core/kinds.h"
 #include "player/effects.h"
 #include "player/ground.h"
 
 namespace gx {
 
 namespace {
-
-constexpr double kJumpSpeed = -14;
 
 const char* animation_sprite(int number) {
     switch (number) {
@@ -41,7 +40,7 @@ void O_Player::on_create(Game& g) {
     jump = 1;
     grounded = 0;
     timer_particules = 0;
-    friction = 0.25;
+    friction = kFighterFriction;
     sprite_index = g.sprite_id("S_Stand");
     image_speed = 0;
     sprite_current = sprite_previous = 0;
@@ -94,6 +93,11 @@ void O_Player::on_step(Game& g) {
         p->gravity = 0.1;
         p->delta = 0.1;
     }
+}
+
+std::span<const int> O_Player::contact_kinds() const {
+    static const int kinds[] = {kind::O_Enemy};
+    return kinds;
 }
 
 void O_Player::on_contact(Game& g, Entity&) {

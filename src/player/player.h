@@ -1,14 +1,13 @@
 #pragma once
 // The fighter: the one thing the player controls. It never walks; a tap jumps, a second tap in
 // the air double jumps, and touching an enemy kills it.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
 
 class O_Player : public Entity {
 public:
-    GX_KIND(O_Player);
+    GX_KIND(O_Player, 8);
 
     // The states of `dead`.
     static constexpr double kAlive = 0, kHit = 1, kDeathHandled = 2;
@@ -27,12 +26,14 @@ public:
     void on_create(Game& g) override;
     void on_step(Game& g) override;
     void on_contact(Game& g, Entity& other) override;
-    std::span<const int> contact_kinds() const override {
-        static const int kinds[] = {kind::O_Enemy};
-        return kinds;
-    }
+    std::span<const int> contact_kinds() const override;
     void trace_fields(FieldSink& out) const override;
 };
+
+// The speed of every jump, ground or air, whatever the fighter's speed was (px per frame,
+// upwards), and the friction that brakes the fighter's motion every frame.
+inline constexpr double kJumpSpeed = -14;
+inline constexpr double kFighterFriction = 0.25;
 
 // Sr_Sprite's animations.
 inline constexpr int kAnimStand = 1, kAnimJump = 2, kAnimDoubleJump = 3, kAnimDeadInAir = 4,

@@ -32,6 +32,7 @@ struct SpriteCmd {
     double alpha = 1;
     Blend blend = Blend::normal;
     Layer layer = Layer::world;
+    friend bool operator==(const SpriteCmd&, const SpriteCmd&) = default;
 };
 
 struct RectCmd {
@@ -40,6 +41,7 @@ struct RectCmd {
     double alpha = 1;
     Blend blend = Blend::normal;
     Layer layer = Layer::world;
+    friend bool operator==(const RectCmd&, const RectCmd&) = default;
 };
 
 struct TextCmd {
@@ -53,8 +55,11 @@ struct TextCmd {
     VAlign valign = VAlign::middle;
     double wrap = -1;  // line width in unscaled font pixels; negative: no wrapping
     Layer layer = Layer::world;
+    friend bool operator==(const TextCmd&, const TextCmd&) = default;
 };
 
+// Commands compare field by field, every field: the window keeps the pixels of commands equal
+// to the last frame's, so a field left out of the comparison would keep stale pixels.
 using DrawCmd = std::variant<SpriteCmd, RectCmd, TextCmd>;
 
 // The view as drawn: world rectangle, rotation about its centre, and the port it fills. A hidden
@@ -64,6 +69,7 @@ struct ViewRect {
     double port_w = kDesignWidth, port_h = kDesignHeight;
     bool visible = true;
     double port_x = 0, port_y = 0;
+    friend bool operator==(const ViewRect&, const ViewRect&) = default;
 };
 
 struct DrawList {

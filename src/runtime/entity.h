@@ -10,6 +10,12 @@
 #include "runtime/field_sink.h"
 #include "runtime/services.h"
 
+// Inside a kind's class: its number, which no other kind may have, and its name, the same word
+// as the class, for the registry and the trace.
+#define GX_KIND(Name, Number)                  \
+    static constexpr int kind_number = Number; \
+    static constexpr const char* kind_name = #Name
+
 namespace gx {
 
 using EntityId = std::uint64_t;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/motion.h"
 #include "runtime/portable_math.h"
 
 namespace gx {
@@ -181,15 +182,7 @@ template <class M>
 void apply_motion(M& e) {
     e.xprevious = e.x;
     e.yprevious = e.y;
-    if (e.friction != 0) {
-        // The same length on every build: the C libraries round hypot differently.
-        double speed = pmath::hypot(e.hspeed, e.vspeed);
-        if (speed > 0) {
-            double left = std::max(0.0, speed - e.friction);
-            e.hspeed *= left / speed;
-            e.vspeed *= left / speed;
-        }
-    }
+    apply_friction(e.hspeed, e.vspeed, e.friction);
     e.vspeed += e.gravity;
     e.x += e.hspeed;
     e.y += e.vspeed;

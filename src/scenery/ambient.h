@@ -1,7 +1,6 @@
 #pragma once
 // Light and life that play no part in the game: the ground strip, grass tufts, the sun's glow,
 // slow light rays and rising motes.
-#include "core/kinds.h"
 #include "runtime/game.h"
 #include "scenery/layers.h"
 
@@ -9,14 +8,14 @@ namespace gx {
 
 class O_Ground : public Entity {
 public:
-    GX_KIND(O_Ground);
+    GX_KIND(O_Ground, 27);
     void on_create(Game& g) override;
     void on_draw(Game& g) override;
 };
 
 class O_Grass : public Entity {
 public:
-    GX_KIND(O_Grass);
+    GX_KIND(O_Grass, 28);
     double sprite = 1;  // 1 S_Grass, 2 S_Grass_2
     void on_create(Game& g) override;
     void on_draw(Game& g) override;
@@ -26,7 +25,7 @@ public:
 // The sun's glow at the top of the view, lagging behind it by half.
 class O_Sunlight : public ParallaxEntity {
 public:
-    GX_KIND(O_Sunlight);
+    GX_KIND(O_Sunlight, 29);
     void on_create(Game& g) override;
     void on_end_step(Game& g) override { Sr_BG_Parallax(g, *this); }
     void on_draw(Game& g) override;
@@ -36,7 +35,7 @@ public:
 // A second glow, left where the view's top edge was at scene start.
 class O_Sunlight_t : public Entity {
 public:
-    GX_KIND(O_Sunlight_t);
+    GX_KIND(O_Sunlight_t, 30);
     void on_create(Game& g) override;
     void on_draw(Game& g) override;
 };
@@ -45,7 +44,7 @@ public:
 // somewhere else.
 class O_Overlay : public Entity {
 public:
-    GX_KIND(O_Overlay);
+    GX_KIND(O_Overlay, 33);
 
     double angle = 15;            // degrees
     double timer_first = 0;       // counts down all life; the first fade-in waits for it
@@ -71,7 +70,7 @@ private:
 
 class O_Particle_System : public Entity {
 public:
-    GX_KIND(O_Particle_System);
+    GX_KIND(O_Particle_System, 31);
     double timer_create = 0;  // frames until the next mote
     void on_create(Game& g) override;
     void on_step(Game& g) override;
@@ -80,7 +79,7 @@ public:
 
 class O_Particle_Single : public Entity {
 public:
-    GX_KIND(O_Particle_Single);
+    GX_KIND(O_Particle_Single, 32);
     double v_speed = 0;  // rising, px per drawn frame
     double scale = 1;
     double opacity = 1;

@@ -11,7 +11,6 @@
 // of every update (ocam_set_game_hook).
 #include <functional>
 
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -38,7 +37,7 @@ struct OcamEffect {
 
 class ocam_camera : public Entity {
 public:
-    GX_KIND(ocam_camera);
+    GX_KIND(ocam_camera, 25);
 
     // binding
     double _view = 0;

@@ -1,7 +1,6 @@
 #pragma once
 // The jungle's scenery layers: one sprite each, held at an anchor in the world and shifted
 // vertically by a fraction of the view's motion, so far layers lag behind near ones.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -16,7 +15,7 @@ public:
 
 class O_Level_BG : public ParallaxEntity {
 public:
-    GX_KIND(O_Level_BG);
+    GX_KIND(O_Level_BG, 26);
 
     double xx = 0;                    // x of the draw rules that ignore the anchor
     double speed_x = 0, speed_y = 0;  // drift so far, px

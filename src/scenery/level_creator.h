@@ -1,14 +1,13 @@
 #pragma once
 // The scenery builder: lays out the level's layers once at scene start, then keeps sending
 // flocks of birds across the sky for as long as the scene lasts.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
 
 class O_Level_Creator : public Entity {
 public:
-    GX_KIND(O_Level_Creator);
+    GX_KIND(O_Level_Creator, 7);
 
     double xx = 0;            // view centre x when the builder was made
     double yy = 0;            // the ground line

@@ -1,14 +1,13 @@
 #pragma once
 // The two black overlays that frame every game: the opening fade from black at each scene
 // start, and the restart fade to black that ends a game and starts the next.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
 
 class O_Fade_Out : public Entity {
 public:
-    GX_KIND(O_Fade_Out);
+    GX_KIND(O_Fade_Out, 4);
 
     double intro_fade_out = 1;  // overlay alpha: black for 5 frames, then down 0.05 a frame
     double timer = 0;           // frames drawn
@@ -20,7 +19,7 @@ public:
 
 class O_Fade_In : public Entity {
 public:
-    GX_KIND(O_Fade_In);
+    GX_KIND(O_Fade_In, 22);
 
     double intro_fade_in = 0;  // overlay alpha, up 0.1 a frame; past 1 the scene restarts
 

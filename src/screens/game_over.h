@@ -9,7 +9,7 @@ namespace gx {
 
 class O_Game_Over : public Entity {
 public:
-    GX_KIND(O_Game_Over);
+    GX_KIND(O_Game_Over, kind::O_Game_Over);
 
     double timer = 0;  // frames since creation; the score display fades out on it
     double add = 5;    // common delay of every scheduled frame below

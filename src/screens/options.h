@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -23,7 +22,7 @@ inline constexpr double kDepthPanelExit = -1001;
 
 class O_Options : public Entity {
 public:
-    GX_KIND(O_Options);
+    GX_KIND(O_Options, 9);
     static constexpr double scale = 0.8;
 
     void on_create(Game& g) override;
@@ -37,7 +36,7 @@ private:
 
 class O_Options_BG : public Entity {
 public:
-    GX_KIND(O_Options_BG);
+    GX_KIND(O_Options_BG, 14);
 
     double opacity = 0;
     double destroy = 0;  // 1: fade out, then bring the options button back
@@ -70,21 +69,21 @@ protected:
 
 class O_Option_Button_1 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_1);
+    GX_KIND(O_Option_Button_1, 10);
     void on_create(Game& g) override { set_up(g, 1, "S_Option_Help"); }
     void on_press(Game& g) override;
 };
 
 class O_Option_Button_2 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_2);
+    GX_KIND(O_Option_Button_2, 11);
     void on_create(Game& g) override { set_up(g, 2, "S_Option_About"); }
     void on_press(Game& g) override;
 };
 
 class O_Option_Button_3 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_3);
+    GX_KIND(O_Option_Button_3, 12);
     void on_create(Game& g) override { set_up(g, 3, "S_Option_Stats"); }
     void on_press(Game& g) override;
 };
@@ -92,7 +91,7 @@ public:
 // The sound toggle; its frame shows the sound mode: 1 silent, 2 all sound, 0 no music.
 class O_Option_Button_4 : public Option_Button {
 public:
-    GX_KIND(O_Option_Button_4);
+    GX_KIND(O_Option_Button_4, 13);
     void on_create(Game& g) override;
     void on_step(Game& g) override;
     void on_press(Game& g) override;
@@ -111,7 +110,7 @@ protected:
 
 class O_Option_1 : public Option_Panel {
 public:
-    GX_KIND(O_Option_1);
+    GX_KIND(O_Option_1, 40);
 
 protected:
     const char* title() const override { return "HELP"; }
@@ -120,7 +119,7 @@ protected:
 
 class O_Option_2 : public Option_Panel {
 public:
-    GX_KIND(O_Option_2);
+    GX_KIND(O_Option_2, 41);
     void on_create(Game& g) override;
 
 protected:
@@ -130,7 +129,7 @@ protected:
 
 class O_Option_3 : public Option_Panel {
 public:
-    GX_KIND(O_Option_3);
+    GX_KIND(O_Option_3, 42);
 
 protected:
     const char* title() const override { return "STATS"; }
@@ -139,7 +138,7 @@ protected:
 
 class O_Options_Exit : public Entity {
 public:
-    GX_KIND(O_Options_Exit);
+    GX_KIND(O_Options_Exit, 43);
     static constexpr double scale = 0.35;
 
     void on_create(Game& g) override;

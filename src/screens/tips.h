@@ -9,7 +9,7 @@ namespace gx {
 
 class O_Tips : public Entity {
 public:
-    GX_KIND(O_Tips);
+    GX_KIND(O_Tips, kind::O_Tips);
 
     double time_show = 0;  // frames drawn
     double opacity = 0;    // grows without a cap; alphas above 1 draw as 1

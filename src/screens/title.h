@@ -1,7 +1,6 @@
 #pragma once
 // The title over the live scene while it waits for the first tap: the logo, the title dinosaur
 // and the blinking prompt. They slide up and fade in, then fly out once the run has started.
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
@@ -11,7 +10,7 @@ inline constexpr const char* kTapToStart = "- Tap To Start -";
 // Brings the three items in on its frames 3, 8 and 20; nothing else.
 class O_Title : public Entity {
 public:
-    GX_KIND(O_Title);
+    GX_KIND(O_Title, 5);
 
     double timer = 0;  // frames since creation
 
@@ -25,7 +24,7 @@ public:
 // tap counted by the controller's Step shows on the same frame.
 class O_Title_UI : public Entity {
 public:
-    GX_KIND(O_Title_UI);
+    GX_KIND(O_Title_UI, 24);
     static constexpr double gap = 35;  // layout unit, px
 
     double item = 0;

@@ -4,14 +4,13 @@
 // services answer on their own time; the game never waits for them or reads their outcome.
 #include <string>
 
-#include "core/kinds.h"
 #include "runtime/game.h"
 
 namespace gx {
 
 class O_Ads_Controler : public Entity {
 public:
-    GX_KIND(O_Ads_Controler);
+    GX_KIND(O_Ads_Controler, 17);
     // One is left behind by every accepted tap, thousands in a long run: never moving, never
     // drawn, they cost a frame nothing.
     static constexpr bool kStill = true;

@@ -7,6 +7,7 @@
 #include "audio/sound_control.h"
 #include "core/globals.h"
 #include "core/scenes.h"
+#include "enemies/enemy_kinds.h"
 #include "support/harness.h"
 
 namespace gx {
@@ -143,6 +144,62 @@ TEST(SoundGate, TheToggleCyclesModesWithTheirSoundActions) {
         EXPECT_EQ(ops, s.ops) << s.mode;
     }
     EXPECT_TRUE(b.audio.is_playing(0) == false);
+}
+
+TEST(BankSounds, EverySoundTheGamePlaysIsTheBanksSoundOfThatNumber) {
+    EXPECT_EQ(sound_numbers_mismatch(), "");
+    // Each routine's sounds are in the lists the check reads.
+    std::set<int> listed;
+    for (auto list : {effect_sounds(), enemy_sounds()})
+        for (const BankSound& s : list) listed.insert(s.number);
+    Bench b;
+    T_Voice enemy;
+    for (const EnemyKind& k : enemy_kinds())
+        for (std::string_view look : k.looks) {
+            enemy.sprite_index = b.g.sprite_id(look);
+            for (int i = 0; i < 400; ++i) Sr_SFX_Enemies(b.g, enemy);
+        }
+    for (int kind = 1; kind <= 3; ++kind)
+        for (int i = 0; i < 400; ++i) Sr_SFX_Jump(b.g, kind);
+    for (int i = 0; i < 50; ++i) Sr_SFX_Die(b.g);
+    globals(b.g).sfx = 2;
+    sound_scene_start(b.g);
+    globals(b.g).sfx = 1;
+    sound_scene_start(b.g);
+    game_over_music_start(b.g);
+    for (const auto& call : b.audio.calls) {
+        if (call.op == "play") {
+            EXPECT_TRUE(listed.count(call.sound)) << call.sound;
+        }
+    }
+}
+
+TEST(BankSounds, AMismatchNamesTheSoundAndWhatTheBankHas) {
+    auto def = [](int number, std::string name) {
+        SoundDef d;
+        d.number = number;
+        d.name = std::move(name);
+        return d;
+    };
+    const std::vector<SoundDef> bank = {def(31, "growl_short"), def(32, "growl_snarl")};
+    struct Case {
+        const char* what;
+        std::vector<BankSound> played;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"all there", {{31, "growl_short"}, {32, "growl_snarl"}, {31, "growl_short"}}, ""},
+        {"renumbered",
+         {{32, "growl_short"}},
+         "the game plays sound 32 as growl_short, but the sound bank (assets/sounds/) gives that "
+         "number to growl_snarl"},
+        {"gone",
+         {{33, "growl_grunt"}, {31, "growl_short"}, {34, "growl_rumble"}},
+         "the game plays sound 33 as growl_grunt, but the sound bank (assets/sounds/) has no sound "
+         "33\nthe game plays sound 34 as growl_rumble, but the sound bank (assets/sounds/) has no "
+         "sound 34"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check_bank_sounds(c.played, bank), c.message) << c.what;
 }
 
 TEST(GameOverMusic, FadesInFromSilenceAndOutAcrossASceneRestart) {

@@ -5,8 +5,11 @@
 #include "audio/sound_control.h"
 #include "core/computer.h"
 #include "core/globals.h"
-#include "core/kinds.h"
 #include "core/scenes.h"
+#include "enemies/waves.h"
+#include "screens/options.h"
+#include "screens/tips.h"
+#include "services/ads_control.h"
 #include "storage/store_access.h"
 #include "support/harness.h"
 
@@ -25,23 +28,23 @@ public:
     static constexpr const char* kind_name = "T_Stub";
     void on_create(Game& g) override { sprite_index = g.sprite_id("T_Box_32"); }
 };
-using T_Options = T_Stub<kind::O_Options>;
-using T_Button_1 = T_Stub<kind::O_Option_Button_1>;
-using T_Button_3 = T_Stub<kind::O_Option_Button_3>;
-using T_Tips = T_Stub<kind::O_Tips>;
-using T_Enemies = T_Stub<kind::O_Enemies>;
-using T_Ads = T_Stub<kind::O_Ads_Controler>;
+using T_Options = T_Stub<O_Options::kind_number>;
+using T_Button_1 = T_Stub<O_Option_Button_1::kind_number>;
+using T_Button_3 = T_Stub<O_Option_Button_3::kind_number>;
+using T_Tips = T_Stub<O_Tips::kind_number>;
+using T_Enemies = T_Stub<O_Enemies::kind_number>;
+using T_Ads = T_Stub<O_Ads_Controler::kind_number>;
 
 HarnessOptions with_stubs() {
     HarnessOptions o;
     o.sprites = test::sprites_with_test_boxes();
     o.register_extra = [](Game& g) {
-        g.kinds().add<T_Options>();
-        g.kinds().add<T_Button_1>();
-        g.kinds().add<T_Button_3>();
-        g.kinds().add<T_Tips>();
-        g.kinds().add<T_Enemies>();
-        g.kinds().add<T_Ads>();
+        g.kinds().stand_in<T_Options>();
+        g.kinds().stand_in<T_Button_1>();
+        g.kinds().stand_in<T_Button_3>();
+        g.kinds().stand_in<T_Tips>();
+        g.kinds().stand_in<T_Enemies>();
+        g.kinds().stand_in<T_Ads>();
     };
     return o;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "enemies/enemy_kinds.h"
 #include "enemy_field.h"
 
 namespace gx {
@@ -75,6 +76,35 @@ TEST(EnemySpawn, TheFlyerWearsEitherLook) {
     for (int i = 0; i < 40; ++i)
         looks.insert(f.g.sprites().get(f.spawn(15, 1, 3)->sprite_index).name);
     EXPECT_EQ(looks, (std::set<std::string>{"S_Enemy_3", "S_Enemy_3_alt"}));
+}
+
+TEST(EnemyKinds, EachHasItsOwnNumberAndLooksAndEveryLookIsAGameSprite) {
+    // The voice is found by the look, so a look in two kinds would give one the other's voice.
+    std::set<int> numbers;
+    std::set<std::string_view> looks;
+    EnemyField f;
+    for (const EnemyKind& k : enemy_kinds()) {
+        EXPECT_TRUE(numbers.insert(k.number).second) << k.number;
+        EXPECT_EQ(enemy_kind(k.number), &k);
+        EXPECT_FALSE(k.looks.empty()) << k.number;
+        for (std::string_view look : k.looks) {
+            EXPECT_TRUE(looks.insert(look).second) << look;
+            EXPECT_GE(f.g.sprite_id(look), 0) << look;
+        }
+        for (const VoiceChance* c : {&k.cry, &k.voice}) {
+            EXPECT_FALSE(c->sounds.empty()) << k.number;
+            EXPECT_LE(0, c->from);
+            EXPECT_LE(c->from, c->to);
+            EXPECT_LE(c->to, c->draw_max);
+        }
+    }
+    // A number no kind has: an enemy with no sprite, and no draw for a look.
+    Random replay(7);
+    O_Enemy* e = S_Enemy_Create(f.g, 15, 15, 1, 1, 512, 512, 1, 99, 0);
+    EXPECT_EQ(enemy_kind(99), nullptr);
+    EXPECT_EQ(e->sprite_index, -1);
+    for (double range : {0.0, 0.0, 1.0, 0.0}) replay.real(range);  // speed, scale, row, frame
+    EXPECT_EQ(f.g.rng().draws(), replay.draws());
 }
 
 TEST(EnemyRun, StandsStillForItsDelayThenRunsAtItsSpeed) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "enemies/enemy_kinds.h"
 #include "enemies/waves.h"
 
 namespace gx {
@@ -43,8 +44,7 @@ TEST(WaveTable, EveryEntryIsAPlausibleSpawn) {
         EXPECT_GT(e.scale_min, 0);
         EXPECT_TRUE(rows.count(e.height)) << e.height;
         EXPECT_GT(e.delay_units, 0);
-        EXPECT_GE(e.kind, 1);
-        EXPECT_LE(e.kind, 6);
+        EXPECT_NE(enemy_kind(e.kind), nullptr) << e.kind;
     }
 }
 

@@ -31,7 +31,7 @@ public:
 HarnessOptions with_enemy_box() {
     HarnessOptions o;
     o.sprites = test::sprites_with_test_boxes();
-    o.register_extra = [](Game& g) { g.kinds().add<T_Enemy>(); };
+    o.register_extra = [](Game& g) { g.kinds().stand_in<T_Enemy>(); };
     return o;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "core/kinds.h"
 #include "player/ground.h"
 #include "player/player.h"
 #include "scenery/ambient.h"
@@ -36,7 +35,7 @@ TEST_F(GameCamera, TheControllerCreatesTheRigAfterTheBuilderAndTheFighter) {
     ASSERT_NE(rig(), nullptr);
     EXPECT_EQ(g().count<ocam_camera>(), 1);
     EXPECT_EQ(rig()->_view, 0);
-    EXPECT_EQ(rig()->_view_object, kind::O_Camera_Follow);
+    EXPECT_EQ(rig()->_view_object, O_Camera_Follow::kind_number);
     EXPECT_GT(rig()->order, g().first<O_Level_Creator>()->order);
     EXPECT_GT(rig()->order, g().first<O_Player>()->order);
 
@@ -152,7 +151,7 @@ TEST_F(GameCamera, TheRigIsInTheTrace) {
     } f;
     rig()->trace_fields(f);
     EXPECT_EQ(f.zoom, 70);
-    EXPECT_EQ(f.object, kind::O_Camera_Follow);
+    EXPECT_EQ(f.object, O_Camera_Follow::kind_number);
     EXPECT_EQ(g().kinds().name(rig()->kind), "ocam_camera");
 }
 

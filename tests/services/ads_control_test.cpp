@@ -70,7 +70,7 @@ TEST(AdsController, TheStartTapAndEveryLaterTapMakeOne) {
     h.frame();
     h.press(216, 420);
     h.frame();
-    EXPECT_EQ(h.game().count_of(kind::O_Ads_Controler), 2);
+    EXPECT_EQ(h.game().count_of(O_Ads_Controler::kind_number), 2);
 }
 
 TEST(AdsController, LogsEveryLoadEventOncePerController) {
@@ -127,7 +127,7 @@ TEST(AdsController, ThePileLeftByARunKeepsStill) {
             if (i % 1000 == 500) h.ads.push_event({"banner_load", true, 320, 50});
             player.before_frame(h.game());
             ASSERT_NO_THROW(h.frame()) << "frame " << i;
-            most = std::max(most, h.game().count_of(kind::O_Ads_Controler));
+            most = std::max(most, h.game().count_of(O_Ads_Controler::kind_number));
         }
         EXPECT_GT(most, 20);
     }

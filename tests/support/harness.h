@@ -22,7 +22,8 @@ struct HarnessOptions {
     double display_w = 1920, display_h = 1080;
     std::optional<std::uint32_t> seed = 1;
     int clock_second = 0;
-    // Extra kinds and sprites a test brings along (registered after the game's own).
+    // Extra kinds and sprites a test brings along (registered after the game's own; a
+    // stand-in for one of the game's kinds takes its place with KindRegistry::stand_in).
     std::function<void(Game&)> register_extra;
     std::shared_ptr<const SpriteRegistry> sprites;  // default: the game's own
     AudioOut* audio = nullptr;                      // default: the harness's recorder

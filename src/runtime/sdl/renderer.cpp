@@ -27,40 +27,6 @@ constexpr std::size_t kMinStill = 2;
 // of the port, all together no more than an eighth; beyond that the run is drawn again.
 constexpr std::size_t kMaxPatches = 6;
 
-bool same_view(const ViewRect& a, const ViewRect& b) {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.angle == b.angle &&
-           a.port_w == b.port_w && a.port_h == b.port_h && a.visible == b.visible &&
-           a.port_x == b.port_x && a.port_y == b.port_y;
-}
-
-bool same_fit(const PortFit& a, const PortFit& b) {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h && a.sx == b.sx && a.sy == b.sy;
-}
-
-bool same_cmd(const SpriteCmd& a, const SpriteCmd& b) {
-    return a.sprite == b.sprite && a.frame == b.frame && a.x == b.x && a.y == b.y &&
-           a.xscale == b.xscale && a.yscale == b.yscale && a.angle == b.angle &&
-           a.colour == b.colour && a.alpha == b.alpha && a.blend == b.blend && a.layer == b.layer;
-}
-
-bool same_cmd(const RectCmd& a, const RectCmd& b) {
-    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 && a.colour == b.colour &&
-           a.alpha == b.alpha && a.blend == b.blend && a.layer == b.layer;
-}
-
-bool same_cmd(const TextCmd& a, const TextCmd& b) {
-    return a.x == b.x && a.y == b.y && a.xscale == b.xscale && a.yscale == b.yscale &&
-           a.angle == b.angle && a.colour == b.colour && a.alpha == b.alpha &&
-           a.halign == b.halign && a.valign == b.valign && a.wrap == b.wrap && a.layer == b.layer &&
-           a.text == b.text;
-}
-
-bool same_cmd(const DrawCmd& a, const DrawCmd& b) {
-    if (a.index() != b.index()) return false;
-    return std::visit(
-        [&](const auto& x) { return same_cmd(x, std::get<std::decay_t<decltype(x)>>(b)); }, a);
-}
-
 // What a port is drawn against: the same commands give the same pixels only under the same
 // view, fit and background.
 struct PortSetting {
@@ -69,8 +35,7 @@ struct PortSetting {
     Rgb background;
     bool set = false;
     bool same(const DrawList& list, const PortFit& fit) const {
-        return set && same_view(view, list.view) && same_fit(at, fit) &&
-               background == list.background;
+        return set && view == list.view && at == fit && background == list.background;
     }
     void take(const DrawList& list, const PortFit& fit) {
         view = list.view;
@@ -199,7 +164,7 @@ struct Renderer::Impl {
         std::size_t i = 0;
         for (std::size_t j = 0; j < still.count;) {
             if (i >= list.cmds.size()) return false;
-            if (same_cmd(list.cmds[i], still.cmds[j])) {
+            if (list.cmds[i] == still.cmds[j]) {
                 ++i;
                 ++j;
                 continue;
@@ -221,7 +186,7 @@ struct Renderer::Impl {
         run_patches.clear();
         long long area = 0;
         for (std::size_t k = 0; k < n; ++k) {
-            if (same_cmd(list.cmds[k], last_cmds[k])) {
+            if (list.cmds[k] == last_cmds[k]) {
                 ++run_kept;
                 run_end = k + 1;
                 continue;

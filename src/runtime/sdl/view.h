@@ -31,6 +31,7 @@ struct Affine {
 struct PortFit {
     int x = 0, y = 0, w = 0, h = 0;  // output pixels
     double sx = 1, sy = 1;           // output pixels per port pixel
+    friend bool operator==(const PortFit&, const PortFit&) = default;
 };
 PortFit fit_port(double port_w, double port_h, int out_w, int out_h);
 
