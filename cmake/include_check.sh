@@ -15,7 +15,8 @@
 #
 # RULES (written at generate time) holds one item a line: "target NAME", "top DIR" (the source
 # tree), "root DIR" for the source and the build tree, whose files a target reads only through
-# its include folders (or beside its own source), and "include DIR" for each of those folders. The libraries are those whose headers the target may read (gorlax_uses).
+# its include folders (or beside its own source), and "include DIR" for each of those folders.
+# The libraries are those whose headers the target may read (gorlax_uses).
 set -u
 rules=$1
 uses=${2#uses:}
