@@ -326,7 +326,8 @@ TEST(Renderer, EveryFrameOfAFullAtlasShowsItsOwnPixels) {
         return Rgb{std::uint8_t(40 + i % 200), std::uint8_t(255 - i % 251), std::uint8_t(i * 7)};
     };
     for (int s = 0; s < 60; ++s) {
-        Sprite sp = solid_sprite("s" + std::to_string(s), 1, 1, {rgba(kRed)}, 0, 0);
+        Sprite sp =
+            solid_sprite(std::string("s").append(std::to_string(s)), 1, 1, {rgba(kRed)}, 0, 0);
         sp.frames.clear();
         for (int f = 0; f < 4; ++f) {
             // Frames 2 and 3 repeat frame 0; every third sprite repeats the one before it.
