@@ -50,4 +50,10 @@ if(GORLAX_TESTS)
   add_test(NAME install.files_in_place_and_valid
            COMMAND ${CMAKE_SOURCE_DIR}/dist/test/check-install ${CMAKE_BINARY_DIR} ${GORLAX_APP_ID}
                    $<IF:$<BOOL:${GORLAX_WINDOW}>,window,windowless>)
+  # The Debian package's files against the tree; scripts/deb builds and installs the package,
+  # which is the window's game.
+  if(GORLAX_WINDOW)
+    add_test(NAME install.debian_files_agree_with_the_tree
+             COMMAND ${CMAKE_SOURCE_DIR}/dist/test/check-debian ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+  endif()
 endif()

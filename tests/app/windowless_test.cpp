@@ -96,7 +96,7 @@ TEST_F(Cli, WindowlessLinksNoWindowOrCurlLibrary) {
 
 // The same frames and the same sounds as the window's program run headless.
 TEST_F(Cli, WindowlessPlaysTheSameGameAsTheWindowProgram) {
-    const std::string window_program = GORLAX_WINDOW_EXE;
+    const std::string window_program = gx::test::window_program();
     if (window_program.empty()) GTEST_SKIP() << "this build makes no window program";
     const struct {
         std::string exe;
@@ -104,11 +104,11 @@ TEST_F(Cli, WindowlessPlaysTheSameGameAsTheWindowProgram) {
     } programs[] = {{program(), dir / "windowless"}, {window_program, dir / "window"}};
     for (const auto& program : programs) {
         const std::string out = program.out.string();
-        Outcome r = run("--export-sounds " + out + "/sounds", program.exe);
+        Outcome r = run("--export-sounds " + out + "/sounds", "", program.exe);
         ASSERT_EQ(r.status, 0) << program.exe << r.out;
         r = run("--headless --autoplay --seed 5 --frames 1800 --save-dir " + out + " --trace " +
                     out + "/trace.jsonl",
-                program.exe);
+                "", program.exe);
         ASSERT_EQ(r.status, 0) << program.exe << r.out;
     }
     const fs::path a = programs[0].out, b = programs[1].out;

@@ -42,8 +42,15 @@ inline std::string program() {
     return other && *other ? other : GORLAX_EXE;
 }
 
-inline Outcome run(const std::string& args, const std::string& exe = program()) {
-    return run_command(exe + " " + args);
+// `prefix` goes before the game in the shell's command: variables, a wrapper, set-up.
+inline Outcome run(const std::string& args, const std::string& prefix = "",
+                   const std::string& exe = program()) {
+    return run_command(prefix + exe + " " + args);
+}
+
+// The window's program, where the build makes one as well: empty in a build without the window.
+inline std::string window_program() {
+    return GORLAX_WINDOW_EXE;
 }
 
 inline std::string slurp(const fs::path& p) {
