@@ -7,14 +7,17 @@
 #error "the build names what this program has: GORLAX_HAS_WINDOW, _SCREENSHOTS, _PARSE_CLIENT"
 #endif
 #include <time.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,11 +35,14 @@
 #include "app/save_setup.h"
 #include "app/script.h"
 #include "app/trace.h"
+#include "app/verifier.h"
 #include "app/window_settings.h"
 #include "build_config.h"
 #include "core/boot.h"
 #include "core/kinds.h"
 #include "core/scenes.h"
+#include "proof/proof.h"
+#include "proof/recorder.h"
 #include "runtime/art/sprite_loader.h"
 #include "runtime/audio/sound_bank.h"
 #include "runtime/headless/headless_loop.h"
@@ -353,6 +359,15 @@ int play(const Options& opt) {
     gx::Script script;
     gx::OutputFile trace;
     if (!open_script_and_trace(opt, script, trace)) return 1;
+    if (opt.proof_out) {
+        std::error_code ec;
+        std::filesystem::create_directories(*opt.proof_out, ec);
+        if (ec || !std::filesystem::is_directory(*opt.proof_out, ec)) {
+            std::fprintf(stderr, "gorlax: cannot make the proof folder %s\n",
+                         gx::app::shown(*opt.proof_out, 200).c_str());
+            return 1;
+        }
+    }
 
     Platform platform(opt, *save_dir, log, sounds);
 #if GORLAX_HAS_WINDOW
@@ -370,6 +385,22 @@ int play(const Options& opt) {
 
     FrameObserver observer(opt, sprites, trace);
     game.on_frame_drawn = [&](gx::Game& g) { observer.on_frame_drawn(g); };
+    // Every run of the game scene is recorded, so that its proof can be had at its game over.
+    gx::proof::Recorder recorder(game);
+    long long proofs_written = 0;
+    if (opt.proof_out) {
+        recorder.on_game_over = [&](const std::string& proof) {
+            std::string path = (std::filesystem::path(*opt.proof_out) /
+                                ("proof-" + std::to_string(++proofs_written) + ".json"))
+                                   .string();
+            std::string error;
+            if (!gx::write_whole_file(path, proof + "\n", error)) {
+                std::fprintf(stderr, "gorlax: cannot write the proof %s: %s\n",
+                             gx::app::shown(path, 200).c_str(), error.c_str());
+                observer.exit_code = 1;
+            }
+        };
+    }
     gx::Autoplay autoplay;
     gx::LoopHooks hooks = frame_hooks(opt, script, autoplay, observer);
     // A prompt takes the script's answer when it has one; otherwise the window asks the player,
@@ -474,6 +505,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.export_sounds) return gx::app::export_sounds(*opt.export_sounds);
+    if (opt.sim_id) {
+        std::printf("%s\n", gx::proof::simulation_id());
+        return 0;
+    }
+    if (opt.verify_proof)
+        return gx::app::verify_proof_file(*opt.verify_proof, std::cout, std::cerr);
+    if (opt.verify_proofs) {
+        // Straight from the descriptor: a request is answered as soon as its line is in, however
+        // little else has come.
+        return gx::app::verify_proofs(
+            [](char* to, std::size_t n) -> std::size_t {
+                while (true) {
+                    ssize_t got = ::read(0, to, n);
+                    if (got >= 0) return static_cast<std::size_t>(got);
+                    if (errno != EINTR) return 0;
+                }
+            },
+            std::cout);
+    }
     // What this program leaves out is refused before anything starts, never quietly skipped.
     const gx::ParseOverrides env =
         gx::ParseOverrides::from_environment(gx::app::parse_setting_names());

@@ -40,6 +40,13 @@ const char* const kOptions = R"(Options:
   --trace FILE              write one JSON object per frame (JSON lines)
   --trace-draw              also put each frame's draw list in the trace
   --export-sounds DIR       write every sound of the bank as DIR/<number>.wav and exit
+  --proof-out DIR           write the proof of each game over as DIR/proof-N.json (N = 1, 2,
+                            ... in the order of the game overs; see docs/proof.md)
+  --verify-proof FILE       replay the proof in FILE, print the verdict as one line of JSON
+                            and exit: 0 when it is accepted, 1 when it is refused
+  --verify-proofs           the verifier as a worker: one request a line on standard input,
+                            {"id": ..., "proof": "..."}, one verdict a line on standard output
+  --sim-id                  show the id of the simulation this build replays and exit
 
 Developer keys, in every build and not for play: each is also a jump, and does this at once:
   Escape, V   quit (in an open prompt Escape cancels it; the next Escape quits)
@@ -142,6 +149,8 @@ bool take_flag(const std::string& a, Options& out) {
                  : a == "--headless"        ? &out.headless
                  : a == "--autoplay"        ? &out.autoplay
                  : a == "--trace-draw"      ? &out.trace_draw
+                 : a == "--verify-proofs"   ? &out.verify_proofs
+                 : a == "--sim-id"          ? &out.sim_id
                                             : nullptr;
     if (flag) *flag = true;
     return flag != nullptr;
@@ -155,6 +164,8 @@ std::optional<std::string>* text_option(const std::string& a, Options& out) {
            : a == "--report"        ? &out.report
            : a == "--trace"         ? &out.trace
            : a == "--export-sounds" ? &out.export_sounds
+           : a == "--proof-out"     ? &out.proof_out
+           : a == "--verify-proof"  ? &out.verify_proof
                                     : nullptr;
 }
 
@@ -261,6 +272,16 @@ bool parse_options(int argc, char** argv, Options& out, std::string& error) {
         } else if (!read_value(a, v, out, error)) {
             return false;
         }
+    }
+    // The verifier takes nothing else: it has no run, window, save folder or output to set.
+    if (out.verify_proof && out.verify_proofs) {
+        error = "--verify-proof and --verify-proofs do not go together";
+        return false;
+    }
+    if ((out.verify_proof && argc != 3) || (out.verify_proofs && argc != 2)) {
+        error = out.verify_proof ? "--verify-proof FILE takes no other option"
+                                 : "--verify-proofs takes no other option";
+        return false;
     }
     return true;
 }

@@ -34,6 +34,10 @@ struct Options {
     std::optional<std::string> trace;
     bool trace_draw = false;
     std::optional<std::string> export_sounds;
+    std::optional<std::string> proof_out;     // folder for each game over's proof
+    std::optional<std::string> verify_proof;  // a proof file to verify
+    bool verify_proofs = false;               // the verifier worker on standard input
+    bool sim_id = false;
 };
 
 // What a program of gorlax has besides the headless game. The desktop build's has all of it; a

@@ -23,7 +23,7 @@ struct BenchGame {
     std::unique_ptr<gx::Game> game;
     gx::Autoplay autoplay;
 
-    BenchGame() {
+    explicit BenchGame(std::uint32_t seed = 5) {
         game = std::make_unique<gx::Game>(gx::Services{.audio = &audio,
                                                        .files = &files,
                                                        .log = &log,
@@ -32,7 +32,7 @@ struct BenchGame {
                                                        .ads = &ads},
                                           gx::shared_sprites());
         gx::register_game(*game);
-        game->state<gx::LaunchOptions>().seed = 5;
+        game->state<gx::LaunchOptions>().seed = seed;
         game->start();
         while (game->scene().name != gx::kSceneLevel) game->frame();
     }

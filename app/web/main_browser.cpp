@@ -13,6 +13,7 @@
 #include "build_config.h"
 #include "core/boot.h"
 #include "core/scenes.h"
+#include "proof/recorder.h"
 #include "runtime/art/sprite_loader.h"
 #include "runtime/audio/synth.h"
 #include "runtime/host/host_system.h"
@@ -77,6 +78,8 @@ struct Page {
     gx::SoundBankStepper sounds;
     gx::SdlAudioOut audio;
     gx::Game game;
+    // Every run of the game scene, so that its proof can be had while the game posts its score.
+    gx::proof::Recorder recorder{game};
     gx::LoopHooks hooks;
     std::unique_ptr<gx::sdl::OpenWindow> window;
     bool sounds_pending = true;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "runtime/entity.h"
 #include "runtime/game.h"
@@ -51,36 +52,50 @@ struct Globals final : GameState {
     double wave_timer = 0;
     std::string bannerId;  // the banner ad unit, remembered on Android
 
+    // Every global by its own name, once: the trace lists them through `visit`, and a run's proof
+    // takes them and puts them back through this. `f` gets the name and the field itself (a
+    // double, the camera's EntityId or the banner's string).
+    template <class Self, class F>
+    static void each_field(Self& self, F&& f) {
+        f("Score", self.Score);
+        f("Score_Size", self.Score_Size);
+        f("Tap_To_Start", self.Tap_To_Start);
+        f("Run_Time_Run", self.Run_Time_Run);
+        f("Run_Time_Level", self.Run_Time_Level);
+        f("Ground_y", self.Ground_y);
+        f("Level", self.Level);
+        f("Wave_Current", self.Wave_Current);
+        f("jumps_nb_count", self.jumps_nb_count);
+        f("Camera", self.Camera);
+        f("games_nb", self.games_nb);
+        f("jumps_nb", self.jumps_nb);
+        f("time_played", self.time_played);
+        f("highscore", self.highscore);
+        f("score_cumulated", self.score_cumulated);
+        f("tips", self.tips);
+        f("debug_info", self.debug_info);
+        f("debug_invicible", self.debug_invicible);
+        f("debug_wave", self.debug_wave);
+        f("debug_wave_nb", self.debug_wave_nb);
+        f("delay_adjust", self.delay_adjust);
+        f("sfx", self.sfx);
+        f("Ad_Interstitial_Count", self.Ad_Interstitial_Count);
+        f("Ad_Interstitial_Trigger", self.Ad_Interstitial_Trigger);
+        f("Config", self.Config);
+        f("options_on", self.options_on);
+        f("wave", self.wave);
+        f("wave_timer", self.wave_timer);
+        f("bannerId", self.bannerId);
+    }
+
     void visit(FieldSink& out) const override {
-        out.field("Score", Score);
-        out.field("Score_Size", Score_Size);
-        out.field("Tap_To_Start", Tap_To_Start);
-        out.field("Run_Time_Run", Run_Time_Run);
-        out.field("Run_Time_Level", Run_Time_Level);
-        out.field("Ground_y", Ground_y);
-        out.field("Level", Level);
-        out.field("Wave_Current", Wave_Current);
-        out.field("jumps_nb_count", jumps_nb_count);
-        out.field("Camera", static_cast<double>(Camera));
-        out.field("games_nb", games_nb);
-        out.field("jumps_nb", jumps_nb);
-        out.field("time_played", time_played);
-        out.field("highscore", highscore);
-        out.field("score_cumulated", score_cumulated);
-        out.field("tips", tips);
-        out.field("debug_info", debug_info);
-        out.field("debug_invicible", debug_invicible);
-        out.field("debug_wave", debug_wave);
-        out.field("debug_wave_nb", debug_wave_nb);
-        out.field("delay_adjust", delay_adjust);
-        out.field("sfx", sfx);
-        out.field("Ad_Interstitial_Count", Ad_Interstitial_Count);
-        out.field("Ad_Interstitial_Trigger", Ad_Interstitial_Trigger);
-        out.field("Config", Config);
-        out.field("options_on", options_on);
-        out.field("wave", wave);
-        out.field("wave_timer", wave_timer);
-        out.field("bannerId", std::string_view(bannerId));
+        each_field(*this, [&out](std::string_view name, const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::string>)
+                out.field(name, std::string_view(v));
+            else
+                out.field(name, static_cast<double>(v));
+        });
     }
 };
 

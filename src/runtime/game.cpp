@@ -20,8 +20,8 @@ Game::Game(Services services, std::shared_ptr<const SpriteRegistry> sprites)
 
 Game::~Game() = default;
 
-void Game::start() {
-    if (!scenes_.empty()) start_scene(0);
+void Game::start(int scene_index) {
+    if (scene_index >= 0 && scene_index < scene_count()) start_scene(scene_index);
 }
 
 void Game::start_scene(int index) {
@@ -48,6 +48,7 @@ void Game::start_scene(int index) {
         view_ = ViewRect{0, 0, s.width, s.height, 0, s.width, s.height};
     }
     draw_.background = s.background;
+    if (observer_) observer_->scene_starting(*this);
     for (const LayoutItem& item : s.layout) create_kind(item.kind, item.x, item.y);
 }
 
@@ -99,9 +100,12 @@ void Game::frame() {
     shown_.cmds.swap(draw_.cmds);
     draw_.clear();
     in_frame_ = true;
+    if (observer_) observer_->frame_starting(*this);
 
     if (services_.ads) {
-        for (const AdEvent& ev : services_.ads->take_events())
+        std::vector<AdEvent> events = services_.ads->take_events();
+        if (observer_ && !events.empty()) observer_->ad_events_taken(*this, events);
+        for (const AdEvent& ev : events)
             run_handlers(kAdEvents, [&](Entity& e) { e.on_ad_event(*this, ev); });
     }
 
@@ -117,6 +121,7 @@ void Game::frame() {
 
     in_frame_ = false;
     if (on_frame_drawn) on_frame_drawn(*this);
+    if (observer_) observer_->frame_ended(*this);
     sounds_.clear();
     input_.end_frame();
     reap();
@@ -290,16 +295,23 @@ void Game::run_draw() {
     // sorted again on their own: a stable sort of a part is that part of the whole's.
     std::vector<Drawn>& order = draw_order_;
     std::vector<Drawn>& gui = gui_order_;
-    order.clear();
-    gui.clear();
+    // Filled by place, not pushed: one walk over every entity that may draw, with no check of
+    // room for each.
+    order.resize(drawn_.size());
+    gui.resize(drawn_.size());
+    std::size_t in_order = 0, in_gui = 0;
     for (Entity* e : drawn_) {
         if (e->destroyed() || !e->visible) continue;
-        const bool over = e->has_trait(Entity::kTraitOverlay);
-        order.push_back({e->depth, e, over});
-        if (!e->plain(Entity::kPlainDrawGui)) gui.push_back({e->depth, e, over});
+        // The base draw handlers only draw: a lean game has nothing to gain from them.
+        if (lean_ && e->has_trait(Entity::kTraitPlainDraw)) continue;
+        const Drawn d{e->depth, e, e->has_trait(Entity::kTraitOverlay)};
+        order[in_order++] = d;
+        if (!e->plain(Entity::kPlainDrawGui)) gui[in_gui++] = d;
     }
-    sort_by_depth(order);
-    sort_by_depth(gui);
+    order.resize(in_order);
+    gui.resize(in_gui);
+    sort_by_depth(order, world_sorted_);
+    sort_by_depth(gui, gui_sorted_);
     draw_layer_ = Layer::world;
     for (const Drawn& d : order)
         if (!d.e->destroyed()) d.e->on_draw(*this);
@@ -307,6 +319,21 @@ void Game::run_draw() {
     for (const Drawn& d : gui)
         if (!d.e->destroyed()) d.e->on_draw_gui(*this);
     draw_layer_ = Layer::world;
+}
+
+void Game::sort_by_depth(std::vector<Drawn>& order, SortedOrder& last) {
+    auto same = [](const Drawn& a, const Drawn& b) {
+        return a.e == b.e && a.over == b.over &&
+               std::memcmp(&a.depth, &b.depth, sizeof a.depth) == 0;
+    };
+    if (order.size() == last.before.size() &&
+        std::equal(order.begin(), order.end(), last.before.begin(), same)) {
+        std::copy(last.after.begin(), last.after.end(), order.begin());
+        return;
+    }
+    last.before.assign(order.begin(), order.end());
+    sort_by_depth(order);
+    last.after.assign(order.begin(), order.end());
 }
 
 void Game::sort_by_depth(std::vector<Drawn>& order) {

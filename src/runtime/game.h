@@ -16,6 +16,7 @@
 #include "runtime/entity.h"
 #include "runtime/game_state.h"
 #include "runtime/input.h"
+#include "runtime/input_observer.h"
 #include "runtime/kind_registry.h"
 #include "runtime/random.h"
 #include "runtime/secure_map.h"
@@ -91,8 +92,9 @@ public:
     KindRegistry& kinds() { return kinds_; }
     const KindRegistry& kinds() const { return kinds_; }
     void add_scene(SceneDef scene) { scenes_.push_back(std::move(scene)); }
-    // Starts the first scene (creating its layout); call once before the first frame.
-    void start();
+    // Starts the first scene, or the scene of that index (creating its layout); call once
+    // before the first frame.
+    void start(int scene_index = 0);
 
     // ---- the frame --------------------------------------------------------------------------
     // Runs one frame: first the services' events that came in since the last frame (each
@@ -103,6 +105,14 @@ public:
     // Called after the GUI draw of every frame, before the scene change: the trace reads here.
     std::function<void(Game&)> on_frame_drawn;
     std::uint64_t frame_number() const { return frame_number_; }
+    // Told of every scene start and of all that each frame takes from outside (null: nobody).
+    void set_input_observer(InputObserver* observer) { observer_ = observer; }
+    InputObserver* input_observer() const { return observer_; }
+    // A lean game runs every handler as ever but makes no draw commands, and passes by the
+    // draw handlers of kinds that keep the base ones (they only draw): for replays, which
+    // need the state of every frame and no picture of it. draw_list() then stays empty.
+    void set_lean(bool on) { lean_ = on; }
+    bool lean() const { return lean_; }
 
     // ---- entities ---------------------------------------------------------------------------
     template <class T>
@@ -167,6 +177,11 @@ public:
             if (!entities_[i]->destroyed()) f(*entities_[i]);
     }
     int entity_count() const;
+    // The id the next entity created will have; ids go on rising across scenes.
+    EntityId next_entity_id() const { return next_id_ + 1; }
+    // For a game that carries on another's state; false (nothing changed) for an id that is
+    // not above every live entity's.
+    bool set_next_entity_id(EntityId id);
     // Whether every frame checks that the entities of still kinds (Entity::class_traits) kept
     // their promise; on by default in builds with assertions.
     bool checks_still() const { return check_still_; }
@@ -273,6 +288,13 @@ private:
         std::size_t from, to, depth;
     };
     std::vector<DepthRun> depth_runs_;
+    // The last frame's draw order, before and after its sort: a frame whose entities and depths
+    // are those of the last takes its order as it was.
+    struct SortedOrder {
+        std::vector<Drawn> before, after;
+    };
+    SortedOrder world_sorted_, gui_sorted_;
+    void sort_by_depth(std::vector<Drawn>& order, SortedOrder& last);
     void sort_by_depth(std::vector<Drawn>& order);
     // The phases run by handlers, each walking only the entities whose kind has one (in creation
     // order), so entities that sit idle there cost nothing however many pile up.
@@ -350,6 +372,8 @@ private:
     std::vector<SoundCmd> sounds_;
     Random rng_;
     Prompter prompter_;
+    InputObserver* observer_ = nullptr;
+    bool lean_ = false;
     const PromptRequest* open_prompt_ = nullptr;
     std::uint64_t frame_number_ = 0;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

@@ -157,6 +157,14 @@ int Game::entity_count() const {
     return n;
 }
 
+bool Game::set_next_entity_id(EntityId id) {
+    if (id == kNoEntity) return false;
+    for (const auto& e : entities_)
+        if (e->id >= id) return false;
+    next_id_ = id - 1;
+    return true;
+}
+
 void Game::reap() {
     if (!any_destroyed_) return;
     // Every list but the solids is in creation order, so the destroyed entities sit from the

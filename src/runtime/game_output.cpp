@@ -7,7 +7,7 @@ namespace gx {
 // ---- drawing ---------------------------------------------------------------------------------
 
 void Game::emit(DrawCmd cmd) {
-    draw_.cmds.push_back(std::move(cmd));
+    if (!lean_) draw_.cmds.push_back(std::move(cmd));
 }
 
 void Game::draw_self(const Entity& e) {
@@ -18,7 +18,7 @@ void Game::draw_self(const Entity& e) {
 
 void Game::draw_sprite(int sprite, double frame, double x, double y, double xscale, double yscale,
                        double angle, Rgb colour, double alpha, Blend blend) {
-    if (sprite < 0 || sprite >= sprites_->size()) return;
+    if (lean_ || sprite < 0 || sprite >= sprites_->size()) return;
     SpriteCmd c;
     c.sprite = sprite;
     c.frame = wrap_frame(frame, sprites_->get(sprite).frame_count());
@@ -77,6 +77,7 @@ void Game::prompt_integer(std::string title, double default_value,
         open_prompt_ = nullptr;
     }
     double v = answer && std::isfinite(*answer) ? std::trunc(*answer) : default_value;
+    if (observer_) observer_->prompt_answered(*this, v);
     if (on_answer) on_answer(*this, v);
 }
 

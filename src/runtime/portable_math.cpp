@@ -40,6 +40,12 @@ double kernel_cos(double r) {
 }  // namespace
 
 void sincos_deg(double deg, double& s, double& c) {
+    // Most of what collides stands unturned: the values the series gives at 0, without it.
+    if (deg == 0) {
+        s = 0.0;
+        c = 1.0;
+        return;
+    }
     if (!std::isfinite(deg)) {
         s = c = std::numeric_limits<double>::quiet_NaN();
         return;

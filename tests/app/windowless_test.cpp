@@ -1,6 +1,6 @@
 // The program without a window (-DGORLAX_WINDOW=OFF, which a build with the window makes too):
-// it says what it leaves out, refuses it plainly, links no window or libcurl library, and plays
-// the same game as the window's program.
+// it says what it leaves out, refuses it plainly, links no window or libcurl library, plays the
+// same game as the window's program and accepts its proofs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,6 +121,32 @@ TEST_F(Cli, WindowlessPlaysTheSameGameAsTheWindowProgram) {
         ++sounds;
     }
     EXPECT_GT(sounds, 10);
+}
+
+// The server's replay of a run needs no window: the proofs the window's program leaves at its
+// game overs are each accepted by this one.
+TEST_F(Cli, WindowlessVerifiesTheWindowProgramsProofs) {
+    const std::string window_program = gx::test::window_program();
+    if (window_program.empty()) GTEST_SKIP() << "this build makes no window program";
+    // Presses low on a phone's view: runs start, jump now and then, and end, a few of them.
+    std::ofstream presses(dir / "presses.txt");
+    for (int f = 300, step = 17; f < 4000; f += step, step = 7 + (step * 7 + 3) % 41)
+        presses << f << " press " << 120 + f % 190 << " " << 950 + f % 150 << "\n";
+    presses.close();
+    Outcome made =
+        run("--headless --seed 23 --frames 4000 --platform android --display 1080x2340 "
+            "--save-dir " +
+                p("save") + " --script " + p("presses.txt") + " --proof-out " + p("proofs"),
+            "", window_program);
+    ASSERT_EQ(made.status, 0) << made.out;
+    int proofs = 0;
+    for (int n = 1; fs::exists(dir / "proofs" / ("proof-" + std::to_string(n) + ".json")); ++n) {
+        Outcome v = run("--verify-proof " + p("proofs") + "/proof-" + std::to_string(n) + ".json");
+        EXPECT_EQ(v.status, 0) << v.out;
+        EXPECT_NE(v.out.find("\"ok\":true"), std::string::npos) << v.out;
+        ++proofs;
+    }
+    EXPECT_GE(proofs, 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/game.h"
+#include "runtime/recording.h"
 #include "support/harness.h"
 
 namespace gx {
@@ -278,6 +279,37 @@ TEST(Frame, TheDrawOrderIsAStableSortByDepthHoweverManyDepthsThereAre) {
             EXPECT_EQ(guis, want_guis);
         }
     }
+}
+
+// The order a frame takes from the last one's (when its entities and depths are the same) is
+// given up as soon as a depth changes, an entity goes or another comes.
+TEST(Frame, TheDrawOrderFollowsEveryChangeOfDepthOrOfTheEntitiesDrawn) {
+    TinyGame t;
+    T_Logger* a = t.add("a", 0, 0);
+    T_Logger* b = t.add("b", 0, 0);
+    T_Logger* c = t.add("c", 0, 0);
+    a->depth = 1;
+    b->depth = 2;
+    c->depth = 3;
+    auto draws = [&] {
+        t.journal.clear();
+        t.game->frame();
+        std::string out;
+        for (const auto& s : t.journal)
+            if (s.ends_with(".draw")) out += s.substr(0, s.size() - 5);
+        return out;
+    };
+    EXPECT_EQ(draws(), "cba");
+    EXPECT_EQ(draws(), "cba");
+    a->depth = 10;
+    EXPECT_EQ(draws(), "acb");
+    b->depth = -0.0;
+    c->depth = 0.0;
+    EXPECT_EQ(draws(), "abc") << "equal depths keep creation order";
+    t.game->destroy(*a);
+    EXPECT_EQ(draws(), "bc");
+    t.add("d", 0, 0)->depth = 5;
+    EXPECT_EQ(draws(), "dbc");
 }
 
 // Frames the play: at its own depth it draws over the other kinds, created before or after.
@@ -622,6 +654,88 @@ TEST(Scenes, ChangesHappenAtTheEndOfTheFrameAndResetEntitiesAndFrameRate) {
     t.game->frame();
     EXPECT_EQ(t.game->scene_index(), 1);
     EXPECT_EQ(t.game->entity_count(), 0);
+}
+
+// What a recorder of runs sees: each scene start before its layout, each frame's input as the
+// frame takes it, the load events, the prompts' answers and the end of each frame.
+TEST(Scenes, AnInputObserverSeesSceneStartsAndAllThatEachFrameTakes) {
+    struct Journal : InputObserver {
+        std::vector<std::string> lines;
+        void scene_starting(Game& g) override {
+            lines.push_back("start " + g.scene().name + " with " +
+                            std::to_string(g.entity_count()) + " entities");
+        }
+        void frame_starting(Game& g) override {
+            lines.push_back("frame " + std::to_string(g.frame_number()) +
+                            (g.input().pointer_pressed() ? " press" : "") +
+                            (g.input().key_pressed(Key::K) ? " k" : ""));
+        }
+        void ad_events_taken(Game&, const std::vector<AdEvent>& events) override {
+            lines.push_back("ads " + events.at(0).type);
+        }
+        void prompt_answered(Game&, double answer) override {
+            lines.push_back("answer " + std::to_string(static_cast<int>(answer)));
+        }
+        void frame_ended(Game&) override { lines.push_back("end"); }
+    } journal;
+    RecordingAds ads;
+    Game g(Services{.ads = &ads}, test::sprites_with_test_boxes());
+    g.kinds().add<T_Logger>();
+    for (const char* name : {"S0", "S1"}) {
+        SceneDef s;
+        s.name = name;
+        s.layout = {{T_Logger::kind_number, 0, 0}};
+        g.add_scene(s);
+    }
+    g.set_input_observer(&journal);
+    g.start(1);  // straight into the second scene
+    EXPECT_EQ(g.scene_index(), 1);
+    g.input().press_at(1, 2);
+    g.input().key(Key::K);
+    ads.push_event({"banner_load", true, 320, 50});
+    g.frame();
+    g.prompt_integer("?", 4, {});
+    g.restart_scene();
+    g.frame();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{
+                                 "start S1 with 0 entities", "frame 1 press k", "ads banner_load",
+                                 "end", "answer 4", "frame 2", "end", "start S1 with 0 entities"}));
+}
+
+// Entity ids go on rising across scenes; a game that carries on another's state can carry its
+// next id too, but never back onto a live entity's.
+TEST(Scenes, TheNextEntityIdCarriesOverButNeverBelowALiveOne) {
+    TinyGame t;
+    EntityId next = t.game->next_entity_id();
+    EXPECT_EQ(t.add("a", 0, 0)->id, next);
+    EXPECT_FALSE(t.game->set_next_entity_id(next));
+    EXPECT_FALSE(t.game->set_next_entity_id(kNoEntity));
+    ASSERT_TRUE(t.game->set_next_entity_id(next + 1000));
+    EXPECT_EQ(t.add("b", 0, 0)->id, next + 1000);
+}
+
+// A lean game runs every handler, the draw handlers of kinds that have their own included, but
+// makes no draw command and passes by the base draw handlers, which only draw.
+class T_Plain : public Entity {
+public:
+    static constexpr int kind_number = 201;
+    static constexpr const char* kind_name = "T_Plain";
+    void on_create(Game& g) override { sprite_index = g.sprite_id("T_Box_32"); }
+};
+
+TEST(Frame, ALeanGameRunsItsOwnDrawHandlersButDrawsNothing) {
+    TinyGame t;
+    t.game->kinds().add<T_Plain>();
+    t.add("own", 0, 0);
+    t.game->create<T_Plain>(10, 10);
+    t.game->frame();
+    EXPECT_EQ(t.game->draw_list().cmds.size(), 2u);
+    t.game->set_lean(true);
+    t.journal.clear();
+    t.game->frame();
+    EXPECT_TRUE(t.game->draw_list().cmds.empty());
+    EXPECT_NE(std::find(t.journal.begin(), t.journal.end(), "own.draw"), t.journal.end());
+    EXPECT_NE(std::find(t.journal.begin(), t.journal.end(), "own.gui"), t.journal.end());
 }
 
 TEST(Animation, WrapsAndSignalsTheEnd) {
