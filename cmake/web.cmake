@@ -52,7 +52,8 @@ set_property(TARGET gorlax_page APPEND PROPERTY LINK_DEPENDS
 # The icons the web app manifest names, drawn from the game's art by gorlax_icons under Node.js.
 add_executable(gorlax_icons_node tools/icons.cpp)
 target_compile_options(gorlax_icons_node PRIVATE ${_warnings})
-target_link_libraries(gorlax_icons_node PRIVATE gorlax_app)
+target_link_libraries(gorlax_icons_node PRIVATE gorlax_app SDL2::SDL2 SDL2_image::SDL2_image)
+gorlax_uses(gorlax_icons_node sdl)
 set_target_properties(gorlax_icons_node PROPERTIES OUTPUT_NAME icons SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 target_link_options(gorlax_icons_node PRIVATE ${_web_common} -sENVIRONMENT=node -sNODERAWFS=1
