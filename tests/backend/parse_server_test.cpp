@@ -310,9 +310,10 @@ TEST_F(ParseServer, AWrongRestKeyIsRefusedByTheServerAndOnlyLogged) {
 TEST_F(ParseServer, ASavedUserIsKeptWhileTheServerAcceptsItAndForgottenWhenItRejectsIt) {
     REQUIRE_SERVER(s);
     const std::string name = "dino" + std::to_string(getpid());
-    Answer signup = rest(s, "POST", "/1/users",
-                         json{{"username", name}, {"password", "Pw-" + name + "-x9"}}.dump(),
-                         {"X-Parse-REST-API-Key: " + s.rest_key});
+    Answer signup = rest(
+        s, "POST", "/1/users",
+        json{{"username", name}, {"password", "Pw-" + name + "-x9"}, {"gx_name", "Dino"}}.dump(),
+        {"X-Parse-REST-API-Key: " + s.rest_key});
     ASSERT_EQ(signup.status, 201) << signup.body.dump();
     const std::string token = signup.body["sessionToken"].get<std::string>();
 

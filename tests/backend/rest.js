@@ -1,5 +1,6 @@
 // Talks to the local Parse Server started by backend.sh, with the address and keys from the
-// environment (GORLAX_PARSE_URL, GORLAX_PARSE_APP_ID, GORLAX_PARSE_REST_KEY, GX_BACKEND_MASTER_KEY).
+// environment (GORLAX_PARSE_URL, GORLAX_PARSE_APP_ID, GORLAX_PARSE_REST_KEY, and the master key
+// from GX_BACKEND_MASTER_KEY or else from the keys file GX_BACKEND_KEYS).
 //
 //   node rest.js wait-health                      waits until the server answers /1/health
 //   node rest.js create-class NAME FIELD:TYPE...  creates a class with the master key
@@ -19,9 +20,28 @@ function fail(message) {
   process.exit(1);
 }
 
+// HTTPS to this machine's own nginx, whose certificate names the public address, not 127.0.0.1.
+function loopbackHttps(url, method, headers, body) {
+  return new Promise((resolve, reject) => {
+    const req = require('https').request(url, { method, headers, rejectUnauthorized: false, timeout: 10000 }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode, text }));
+    });
+    req.on('timeout', () => req.destroy(new Error('timeout')));
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
 async function request(method, path, body, keyHeader) {
   const headers = { 'X-Parse-Application-Id': appId, ...keyHeader };
   if (body !== undefined) headers['Content-Type'] = 'application/json';
+  const url = new URL(base + path);
+  if (url.protocol === 'https:' && ['127.0.0.1', '[::1]', 'localhost'].includes(url.hostname)) {
+    return loopbackHttps(url, method, headers, body);
+  }
   const res = await fetch(base + path, {
     method,
     headers,
@@ -32,8 +52,17 @@ async function request(method, path, body, keyHeader) {
   return { status: res.status, text };
 }
 
+function masterKey() {
+  if (process.env.GX_BACKEND_MASTER_KEY) return process.env.GX_BACKEND_MASTER_KEY;
+  try {
+    return JSON.parse(require('fs').readFileSync(process.env.GX_BACKEND_KEYS, 'utf8')).masterKey;
+  } catch {
+    fail('no master key: GX_BACKEND_MASTER_KEY or a readable GX_BACKEND_KEYS must be set');
+  }
+}
+
 function keyFor(kind) {
-  if (kind === 'master') return { 'X-Parse-Master-Key': process.env.GX_BACKEND_MASTER_KEY };
+  if (kind === 'master') return { 'X-Parse-Master-Key': masterKey() };
   if (kind === 'rest') return { 'X-Parse-REST-API-Key': process.env.GORLAX_PARSE_REST_KEY };
   fail(`unknown key kind ${kind}`);
 }
