@@ -1,0 +1,49 @@
+#pragma once
+// How the backend clients send a request and hear its answer, apart from what sends it: a
+// worker thread with libcurl on the desktop (http_queue.h), the browser's fetch in a web page
+// (runtime/web/fetch_queue.h). Both bound their work the same way: a connect and a total
+// timeout, and only a few requests waiting at any time.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gx {
+
+struct HttpLimits {
+    long connect_timeout_ms = 3000;
+    long total_timeout_ms = 8000;
+    // Requests queued or in flight; one more is refused.
+    std::size_t max_pending = 4;
+};
+
+struct HttpRequest {
+    enum class Method { get, post, put };
+    Method method = Method::post;
+    std::string url;
+    // "Name: value" lines; they may hold keys and tokens, so they are never logged.
+    std::vector<std::string> headers;
+    std::string body;  // JSON, sent with the content type application/json (not with GET)
+};
+
+struct HttpAnswer {
+    bool reached = false;  // an HTTP answer came, whatever its status
+    std::string failure;   // the network's words when none came
+    long status = 0;
+    std::string body;  // its start, at most kAnswerKept bytes
+};
+
+// Enough of an answer for a Parse error or a top list; the rest is not kept.
+inline constexpr std::size_t kAnswerKept = 16384;
+
+class HttpSender {
+public:
+    virtual ~HttpSender() = default;
+    // Queues the request and returns at once; `done` hears its answer later, once, on the
+    // sender's own thread (desktop) or between frames (browser). False when `max_pending`
+    // requests wait already: the request is dropped and `done` never runs. Nor does it for a
+    // request cancelled because the sender is going.
+    virtual bool send(HttpRequest request, std::function<void(const HttpAnswer&)> done) = 0;
+};
+
+}  // namespace gx
