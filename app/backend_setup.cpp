@@ -1,5 +1,10 @@
 #include "app/backend_setup.h"
 
+#ifndef __EMSCRIPTEN__
+#include "runtime/host/curl_library.h"
+#include "runtime/host/http_queue.h"
+#endif
+
 namespace gx::app {
 
 ParseSettingNames parse_setting_names() {
@@ -13,5 +18,25 @@ ParseSettingNames parse_setting_names() {
     n.rest_key_setting = "GORLAX_BACKEND_REST_KEY";
     return n;
 }
+
+#ifndef __EMSCRIPTEN__
+std::unique_ptr<ParseLeaderboard> make_leaderboard(bool backend_enabled, bool secure,
+                                                   LeaderboardEndpoint endpoint, DebugLog& log,
+                                                   LeaderboardAccountStore& account) {
+    // The statistics client has said why it does not send, if it does not.
+    if (!backend_enabled || !parse_key_usable(endpoint.app_id) ||
+        !parse_key_usable(endpoint.rest_key))
+        return nullptr;
+    std::string why;
+    const CurlLibrary* curl = curl_library(why);
+    if (!curl) return nullptr;
+    auto http = std::make_unique<HttpQueue>(*curl, secure, HttpLimits{});
+    if (!http->ok()) {
+        log.line("leaderboard: cannot start the network client; no leaderboard");
+        return nullptr;
+    }
+    return std::make_unique<ParseLeaderboard>(std::move(http), std::move(endpoint), log, &account);
+}
+#endif
 
 }  // namespace gx::app

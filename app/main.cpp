@@ -122,6 +122,7 @@ struct Platform {
         : disk(save_dir, gx::app::build_file_key(), /*remember_maps=*/true),
           files(disk),
           backend_user(files),
+          board_user(files),
           recorded_backend(&calls),
           ads(&calls),
           leaderboard(&calls),
@@ -138,33 +139,47 @@ struct Platform {
 #ifndef GORLAX_HEADLESS_ONLY
         gx::ParseOverrides env =
             gx::ParseOverrides::from_environment(gx::app::parse_setting_names());
-        if (!opt.headless || (env.url && !env.url->empty()))
+        if (!opt.headless || (env.url && !env.url->empty())) {
+            gx::LeaderboardEndpoint endpoint;
+            endpoint.app_id = env.app_id.value_or(gx::build::backend_app_id);
+            endpoint.rest_key = env.rest_key.value_or(gx::build::backend_rest_key);
             parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, std::move(env), log,
                                                       &backend_user);
+            // The leaderboard lives on the same server, whenever the statistics go to one.
+            endpoint.base_url = parse->base_url();
+            board = gx::app::make_leaderboard(parse->enabled(), parse->secure(),
+                                              std::move(endpoint), log, board_user);
+        }
 #endif
+        if (opt.leaderboard_name && !board)
+            log.line("leaderboard: no backend address is set; --leaderboard-name is not used");
         if (!opt.headless) system.url_opener = gx::open_in_system_browser;
     }
 
     gx::Services services(gx::DebugLog& log) {
         gx::ParseApi& backend = parse ? static_cast<gx::ParseApi&>(*parse) : recorded_backend;
+        gx::Leaderboard& scores = board ? static_cast<gx::Leaderboard&>(*board) : leaderboard;
         return gx::Services{.audio = audio.get(),
                             .files = &files,
                             .log = &log,
                             .system = &system,
                             .backend = &backend,
                             .ads = &ads,
-                            .leaderboard = &leaderboard};
+                            .leaderboard = &scores};
     }
 
     gx::DirectorySecureMapFiles disk;
     gx::BackgroundMapFiles files;  // written by its own thread, all of it before it goes
     gx::StoreBackendSession backend_user;
+    gx::StoreLeaderboardAccount board_user;
     gx::HostSystem system;
     gx::ServiceCalls calls;
     gx::RecordingParseApi recorded_backend;
     std::unique_ptr<gx::ParseClient> parse;
     gx::RecordingAds ads;
+    // Without a backend no leaderboard is available: this one accepts every call.
     gx::RecordingLeaderboard leaderboard;
+    std::unique_ptr<gx::ParseLeaderboard> board;  // the real one, on the backend's server
     std::unique_ptr<gx::AudioOut> audio;
 };
 
@@ -324,6 +339,13 @@ int play(const Options& opt) {
             }
         };
     }
+    // Each score goes to the leaderboard with the proof of its run.
+    if (platform.board) {
+        platform.board->set_proof_source(
+            [&recorder](double score) { return recorder.proof_for(score); });
+        platform.board->set_screens_drawn(!opt.headless);
+        platform.board->start(opt.leaderboard_name);
+    }
     gx::Autoplay autoplay;
     gx::LoopHooks hooks = frame_hooks(opt, script, autoplay, observer);
     // A prompt takes the script's answer when it has one; otherwise the window asks the player,
@@ -350,6 +372,7 @@ int play(const Options& opt) {
         // waits for them.
 #ifndef GORLAX_HEADLESS_ONLY
         if (platform.parse) platform.parse->drain();
+        if (platform.board) platform.board->drain();
 #endif
     } else {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
@@ -366,6 +389,8 @@ int play(const Options& opt) {
             icon = gx::app::icon_image(grid, 128);
         window.icon = &icon;
         window.on_first_frame = [&] { gx::app::open_audio(platform.audio.get()); };
+        // The leaderboard's name entry and board, drawn over the paused game.
+        window.screens = platform.board.get();
         // The first picture comes with every sound ready to play.
         if (sounds) sounds->wait();
         if (!window_made ||

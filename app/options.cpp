@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/message_text.h"
+#include "runtime/host/board_screens.h"
 
 namespace gx::app {
 
@@ -50,6 +51,9 @@ Options:
   --verify-proofs           the verifier as a worker: one request a line on standard input,
                             {"id": ..., "proof": "..."}, one verdict a line on standard output
   --sim-id                  show the id of the simulation this build replays and exit
+  --leaderboard-name NAME   start signed in to the leaderboard as NAME (3 to 16 letters,
+                            digits, spaces, - or _), making the account if there is none
+                            yet; each game over then posts its score with its proof
 
 Developer keys: Escape or V quits; 0 debug overlay; 1 invincibility; 2 wave mode; 3 wave
 number; 4 delay unit; A adds 200 to the total score; Q spawns an enemy; R resets the
@@ -169,13 +173,22 @@ bool read_value(const std::string& a, const char* v, Options& out, std::string& 
         return true;
     }
     if (a == "--platform") return read_platform(v, out, error);
+    if (a == "--leaderboard-name") {
+        if (!leaderboard_name_valid(v)) {
+            error = "--leaderboard-name needs 3 to 16 letters, digits, spaces, - or _, not '" +
+                    shown(v) + "'";
+            return false;
+        }
+        out.leaderboard_name = v;
+        return true;
+    }
     if (a == "--display") return read_display(v, out, error);
     return read_screenshot(v, out, error);
 }
 
 bool takes_value(const std::string& a, Options& out) {
     return text_option(a, out) || a == "--frames" || a == "--seed" || a == "--platform" ||
-           a == "--display" || a == "--screenshot";
+           a == "--leaderboard-name" || a == "--display" || a == "--screenshot";
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct Options {
     std::optional<std::string> verify_proof;  // a proof file to verify
     bool verify_proofs = false;               // the verifier worker on standard input
     bool sim_id = false;
+    std::optional<std::string> leaderboard_name;  // sign in to the leaderboard as this name
 };
 
 bool parse_options(int argc, char** argv, Options& out, std::string& error);
