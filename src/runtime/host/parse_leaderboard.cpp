@@ -391,7 +391,10 @@ void ParseLeaderboard::account_answer(const Job& job, bool ok, long code, const 
                 in.name = job.name;
                 jobs_.push_front(in);
             } else if (code == 142) {
-                sign_up_failed(error.empty() ? kLeaderboardNameRule : error);
+                // The server's rule is the client's: said in the player's words.
+                log_.line("leaderboard: the backend refused the name " + shown(job.name) +
+                          (error.empty() ? std::string() : ": " + shown(error)));
+                sign_up_failed(kLeaderboardNameRule);
             } else {
                 log_.line("leaderboard: could not make the account: " + why);
                 sign_up_failed(a.reached ? "The leaderboard refused the account; try again later"

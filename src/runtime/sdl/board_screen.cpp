@@ -23,7 +23,9 @@ namespace {
 // bellies, the raptors' violets that the game-over frame is filled with, the ink, the medals.
 constexpr Rgb kOrange{230, 160, 70}, kBurnt{184, 101, 46}, kPeach{245, 200, 147},
     kCream{240, 216, 168}, kViolet{77, 53, 102}, kLightViolet{122, 90, 154}, kInk{42, 26, 40},
-    kGold{233, 204, 74}, kSilver{240, 244, 220}, kBronze{216, 162, 124}, kRed{214, 69, 49};
+    kGold{233, 204, 74}, kSilver{240, 244, 220}, kBronze{216, 162, 124},
+    // The palette's red, lifted to read on the violet.
+    kSoftRed{240, 120, 96};
 
 // The board's height in design pixels at scale 1: what must fit in the port.
 constexpr double kBoardHeight = 800, kBoardWidth = 480;
@@ -94,15 +96,10 @@ double draw_list(Painter& p, double left, double right, double y, const std::str
     const double u = p.u, row_h = 25 * u;
     p.shadowed(heading, left + 6 * u, y + 14 * u, 1.45, kPeach, HAlign::left);
     y += 32 * u;
-    if (board.status != BoardView::Status::ready || rows.empty()) {
+    if (rows.empty()) {
         p.box(left, y, right, y + row_h * 2, 6 * u, kInk, 0.35);
-        const std::string words = board.status == BoardView::Status::loading ? "Loading..."
-                                  : board.status == BoardView::Status::offline
-                                      ? "Offline: the leaderboard cannot be reached"
-                                      : "No scores yet: be the first";
-        p.text(words, (left + right) / 2, y + row_h, 1.1,
-               board.status == BoardView::Status::offline ? kRed : kCream);
-        return y + row_h * 2 + 14 * u;
+        p.text("No scores yet: be the first", (left + right) / 2, y + row_h, 1.1, kCream);
+        return y + row_h * 10 + 14 * u;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double top = y + row_h * static_cast<double>(i), mid = top + row_h / 2;
@@ -134,24 +131,36 @@ void add_board_overlay(DrawList& list, const BoardView& board) {
     const double pw = list.view.port_w, ph = list.view.port_h;
     Painter p{list, board_scale(pw, ph)};
     const double u = p.u, cx = pw / 2;
-    const double half = kBoardWidth / 2 * u, height = kBoardHeight * u;
+    const bool ready = board.status == BoardView::Status::ready;
+    // Until the lists are in, a short panel says why there are none.
+    const double half = kBoardWidth / 2 * u, height = (ready ? kBoardHeight : 300) * u;
     const double top = std::max(10 * u, (ph - height) / 2), x1 = cx - half, x2 = cx + half;
     p.frame(x1, top, x2, top + height);
     p.shadowed("LEADERBOARD", cx, top + 40 * u, 2.3, kPeach);
 
-    // The player's own line: who they are, their best and its place.
-    std::string own = board.player.empty() ? "You" : board.player;
-    if (board.status == BoardView::Status::ready)
-        own += board.best ? ": best " + thousands(*board.best) +
-                                (board.rank ? ", rank " + thousands(*board.rank) : std::string())
-                          : ": no score yet";
-    p.box(x1 + 18 * u, top + 72 * u, x2 - 18 * u, top + 104 * u, 8 * u, kInk, 0.45);
-    p.text(own, cx, top + 88 * u, 1.25, kWhite);
+    // The player's own box: who they are, then their best and its place.
+    const std::string standing =
+        board.best ? "Your best " + thousands(*board.best) +
+                         (board.rank ? ", rank " + thousands(*board.rank) : std::string())
+                   : "No score of yours yet";
+    p.box(x1 + 18 * u, top + 68 * u, x2 - 18 * u, top + 120 * u, 8 * u, kInk, 0.45);
+    p.text(board.player.empty() ? "You" : board.player, cx, top + (ready ? 82 : 94) * u, 1.3,
+           kWhite);
+    if (ready) p.text(standing, cx, top + 106 * u, 1.05, kPeach);
 
     const double left = x1 + 22 * u, right = x2 - 22 * u;
-    double y = top + 116 * u;
-    y = draw_list(p, left, right, y, "All time", board.all_time, board);
-    draw_list(p, left, right, y, "Last 7 days", board.week, board);
+    if (ready) {
+        double y = top + 130 * u;
+        y = draw_list(p, left, right, y, "All time", board.all_time, board);
+        draw_list(p, left, right, y, "Last 7 days", board.week, board);
+    } else {
+        const bool offline = board.status == BoardView::Status::offline;
+        p.box(left, top + 140 * u, right, top + 230 * u, 8 * u, kInk, 0.45);
+        p.text(offline ? "Offline" : "Loading...", cx, top + 168 * u, 1.6,
+               offline ? kSoftRed : kCream);
+        p.text(offline ? "The leaderboard cannot be reached" : "Asking the leaderboard", cx,
+               top + 203 * u, 1.05, kCream);
+    }
     p.text("Tap, Escape or a button to close", cx, top + height - 22 * u, 1.0, kOrange);
 }
 
@@ -173,9 +182,10 @@ void add_name_entry_overlay(DrawList& list, const NameEntryView& entry, const Na
     // The field: the orange rim of the panel's buttons around the ink.
     p.box(cx - 170 * u, cy - 46 * u, cx + 170 * u, cy + 14 * u, 8 * u, kOrange);
     p.box(cx - 166 * u, cy - 42 * u, cx + 166 * u, cy + 10 * u, 6 * u, kInk);
-    const double scale = 1.7;
     double tw = 0, th = 0;
     renderer.measure_text(field.text(), -1, tw, th);
+    // Sixteen wide letters still fit the field.
+    const double scale = tw > 0 ? std::min(1.7, 300 / tw) : 1.7;
     tw *= scale * u;
     if (!field.text().empty()) p.text(field.text(), cx, cy - 16 * u, scale, kWhite);
     if (caret_visible && !entry.busy) {
@@ -185,7 +195,9 @@ void add_name_entry_overlay(DrawList& list, const NameEntryView& entry, const Na
     const std::string message = entry.busy               ? "Signing in..."
                                 : !entry.message.empty() ? entry.message
                                                          : kLeaderboardNameRule;
-    p.text(message, cx, cy + 42 * u, 1.0, entry.busy || entry.message.empty() ? kCream : kRed);
+    const bool refused = !entry.busy && !entry.message.empty();
+    if (refused) p.box(cx - 205 * u, cy + 28 * u, cx + 205 * u, cy + 58 * u, 6 * u, kInk, 0.5);
+    p.text(message, cx, cy + 43 * u, 1.0, refused ? kSoftRed : kCream);
     p.text("Enter to confirm, Escape to cancel", cx, cy + 110 * u, 1.05, kOrange);
 }
 
