@@ -90,6 +90,12 @@ std::string thousands(long long n) {
     return n < 0 ? "-" + out : out;
 }
 
+// The height of a list of `rows` rows at scale 1: its heading, its rows (room for two when it is
+// empty), the gap after it.
+double list_height(std::size_t rows) {
+    return 32 + 25 * static_cast<double>(rows == 0 ? 2 : rows) + 14;
+}
+
 // One list of ten: its heading, then a row a place, the player's own rows lit.
 double draw_list(Painter& p, double left, double right, double y, const std::string& heading,
                  const std::vector<BoardRow>& rows, const BoardView& board) {
@@ -99,7 +105,7 @@ double draw_list(Painter& p, double left, double right, double y, const std::str
     if (rows.empty()) {
         p.box(left, y, right, y + row_h * 2, 6 * u, kInk, 0.35);
         p.text("No scores yet: be the first", (left + right) / 2, y + row_h, 1.1, kCream);
-        return y + row_h * 10 + 14 * u;
+        return y + row_h * 2 + 14 * u;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double top = y + row_h * static_cast<double>(i), mid = top + row_h / 2;
@@ -133,7 +139,9 @@ void add_board_overlay(DrawList& list, const BoardView& board) {
     const double u = p.u, cx = pw / 2;
     const bool ready = board.status == BoardView::Status::ready;
     // Until the lists are in, a short panel says why there are none.
-    const double half = kBoardWidth / 2 * u, height = (ready ? kBoardHeight : 300) * u;
+    // The panel is as tall as its lists: no empty half under a new leaderboard's two rows.
+    const double lists = list_height(board.all_time.size()) + list_height(board.week.size());
+    const double half = kBoardWidth / 2 * u, height = (ready ? 130 + lists + 40 : 300) * u;
     const double top = std::max(10 * u, (ph - height) / 2), x1 = cx - half, x2 = cx + half;
     p.frame(x1, top, x2, top + height);
     p.shadowed("LEADERBOARD", cx, top + 40 * u, 2.3, kPeach);
