@@ -1,7 +1,6 @@
 #include "app/backend_setup.h"
 
 #ifndef __EMSCRIPTEN__
-#include "runtime/host/curl_library.h"
 #include "runtime/host/http_queue.h"
 #endif
 
@@ -28,11 +27,9 @@ std::unique_ptr<ParseLeaderboard> make_leaderboard(bool backend_enabled, bool se
         !parse_key_usable(endpoint.rest_key))
         return nullptr;
     std::string why;
-    const CurlLibrary* curl = curl_library(why);
-    if (!curl) return nullptr;
-    auto http = std::make_unique<HttpQueue>(*curl, secure, HttpLimits{});
-    if (!http->ok()) {
-        log.line("leaderboard: cannot start the network client; no leaderboard");
+    std::unique_ptr<HttpSender> http = make_http_queue(secure, HttpLimits{}, why);
+    if (!http) {
+        log.line("leaderboard: " + why + "; no leaderboard");
         return nullptr;
     }
     return std::make_unique<ParseLeaderboard>(std::move(http), std::move(endpoint), log, &account);

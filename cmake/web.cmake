@@ -10,7 +10,8 @@ add_library(gorlax_web STATIC ${GORLAX_WEB_SOURCES})
 gorlax_include_root(gorlax_web PUBLIC ${GORLAX_SRC} runtime/web)
 target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
-target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl)
+target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl
+                      PRIVATE nlohmann_json::nlohmann_json)
 
 set(_web_common -sALLOW_MEMORY_GROWTH=1)
 
@@ -28,7 +29,7 @@ target_link_libraries(gorlax_page PRIVATE gorlax_assets_packed gorlax_app gorlax
 set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
 target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web -lidbfs.js
-  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json]"
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
   "SHELL:--post-js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js"

@@ -39,14 +39,23 @@ function resolve(root, urlPath) {
   return full;
 }
 
-// Starts serving `dir`; resolves to { server, url, bytesSent() } once listening.
-function start(dir, port = 0) {
+// Starts serving `dir`; resolves to { server, url, bytesSent() } once listening. With
+// `options.backend` ({ url, appId, restKey }) the page's backend.json names that backend, as an
+// operator's file beside the page would.
+function start(dir, port = 0, options = {}) {
   const root = fs.realpathSync(dir);
   const cache = new Map(); // compressed bodies by file, rebuilt when a file changes
   let sent = 0;
   const server = http.createServer((req, res) => {
     if (req.method !== "GET" && req.method !== "HEAD") {
       res.writeHead(405, { Allow: "GET, HEAD" }).end();
+      return;
+    }
+    if (options.backend && (req.url || "").split("?")[0] === "/backend.json") {
+      const body = Buffer.from(JSON.stringify(options.backend));
+      res.writeHead(200, { "Content-Type": types[".json"], "Cache-Control": "no-store",
+        "Content-Length": body.length, "X-Content-Type-Options": "nosniff" });
+      res.end(req.method === "HEAD" ? undefined : body);
       return;
     }
     const file = resolve(root, req.url || "/");
@@ -95,7 +104,12 @@ if (require.main === module) {
     console.error("usage: web-serve.js DIR [PORT]   (DIR holds the built index.html)");
     process.exit(2);
   }
-  start(dir, Number(port || 0)).then(
+  // A backend named by the environment (scripts/backend prints the lines) is the page's too.
+  const env = process.env;
+  const backend = env.GORLAX_PARSE_URL
+    ? { url: env.GORLAX_PARSE_URL, appId: env.GORLAX_PARSE_APP_ID || "", restKey: env.GORLAX_PARSE_REST_KEY || "" }
+    : undefined;
+  start(dir, Number(port || 0), { backend }).then(
     ({ url }) => {
       console.log(`Gorlax is served at ${url} (Ctrl+C stops it)`);
     },

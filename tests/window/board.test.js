@@ -112,6 +112,9 @@ test('a player signs in from the podium, plays and sees their name on the board'
     click(216, 600);
   }
   await until('the tips seen', () => lines().includes('WRITE VAL: tips:activated=0'), 5000);
+  // Developer key Q sends an enemy at once: this game is not posted (nobody is signed in yet),
+  // and the next, which is, uses no such key.
+  x('key', 'q');
   await podium(1);
   await sleep(500);
   shot('leaderboard_name_window.png');

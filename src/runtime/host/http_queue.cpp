@@ -159,4 +159,16 @@ bool HttpQueue::perform(const HttpRequest& r, HttpAnswer& answer) {
     return !cancelled;
 }
 
+std::unique_ptr<HttpSender> make_http_queue(bool secure, const HttpLimits& limits,
+                                            std::string& why) {
+    const CurlLibrary* curl = curl_library(why);
+    if (!curl) return nullptr;
+    auto queue = std::make_unique<HttpQueue>(*curl, secure, limits);
+    if (!queue->ok()) {
+        why = "cannot start the network client";
+        return nullptr;
+    }
+    return queue;
+}
+
 }  // namespace gx

@@ -26,15 +26,10 @@ public:
     bool send(HttpRequest request, std::function<void(const HttpAnswer&)> done) override;
 
     bool ok() const { return multi_ != nullptr; }
-    // Waits until every queued request has been answered or has failed (tests, headless runs).
-    void drain();
-    // Requests queued or in flight.
-    std::size_t pending();
-    // Cancels the request in flight and drops those waiting; how many were not sent. Later
-    // sends are refused.
-    std::size_t stop();
-    // How long one request may take in all, from now on.
-    void set_total_timeout_ms(long ms);
+    void drain() override;
+    std::size_t pending() override;
+    std::size_t stop() override;
+    void set_total_timeout_ms(long ms) override;
 
 private:
     struct Job {
@@ -57,5 +52,9 @@ private:
     bool stopped_ = false;
     std::thread worker_;
 };
+
+// libcurl's sender, the library loaded on first use: null with the reason when it cannot be had.
+std::unique_ptr<HttpSender> make_http_queue(bool secure, const HttpLimits& limits,
+                                            std::string& why);
 
 }  // namespace gx

@@ -5,6 +5,7 @@
 // timeout, and only a few requests waiting at any time.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ public:
     // requests wait already: the request is dropped and `done` never runs. Nor does it for a
     // request cancelled because the sender is going.
     virtual bool send(HttpRequest request, std::function<void(const HttpAnswer&)> done) = 0;
+    // Requests queued or out.
+    virtual std::size_t pending() = 0;
+    // Waits until every request has been answered or has failed, where the sender has a thread
+    // of its own to wait for (a web page's cannot wait: the answers come between its frames).
+    virtual void drain() {}
+    // Cancels what is out and drops what waits, their `done` never to run; how many there
+    // were. Later sends are refused.
+    virtual std::size_t stop() = 0;
+    // How long one request may take in all, from now on.
+    virtual void set_total_timeout_ms(long ms) = 0;
 };
+
+// Makes the sender a client of the backend sends through: `secure` for https:// only, else
+// plain http:// to this machine. Null with `why` when there can be none.
+using HttpSenderMaker = std::function<std::unique_ptr<HttpSender>(
+    bool secure, const HttpLimits& limits, std::string& why)>;
 
 }  // namespace gx

@@ -1,7 +1,8 @@
 #include "runtime/host/parse_client.h"
 
-#include "runtime/host/curl_library.h"
+#ifndef __EMSCRIPTEN__
 #include "runtime/host/http_queue.h"
+#endif
 
 #include <strings.h>
 
@@ -36,7 +37,8 @@ bool loopback_host(const std::string& url) {
 }  // namespace
 
 ParseClient::ParseClient(std::string build_url, ParseOverrides overrides, DebugLog& log,
-                         BackendSessionStore* session, ParseLimits limits)
+                         BackendSessionStore* session, ParseLimits limits,
+                         HttpSenderMaker make_sender)
     : overrides_(std::move(overrides)), log_(log), session_(session), limits_(limits) {
     const ParseSettingNames& names = overrides_.names;
     url_source_ = names.url_setting;
@@ -60,16 +62,13 @@ ParseClient::ParseClient(std::string build_url, ParseOverrides overrides, DebugL
         return;
     }
     secure_ = !loopback_host(base_url_);
-    std::string no_curl;
-    const CurlLibrary* curl = curl_library(no_curl);
-    if (!curl) {
-        log_.line("backend: " + no_curl + "; statistics records are not uploaded");
-        return;
-    }
-    http_ = std::make_unique<HttpQueue>(*curl, secure_, limits_);
-    if (!http_->ok()) {
-        log_.line("backend: cannot start the network client; statistics records are not uploaded");
-        http_.reset();
+#ifndef __EMSCRIPTEN__
+    if (!make_sender) make_sender = make_http_queue;
+#endif
+    why = "no network client";
+    if (make_sender) http_ = make_sender(secure_, limits_, why);
+    if (!http_) {
+        log_.line("backend: " + why + "; statistics records are not uploaded");
         return;
     }
     enabled_ = true;
@@ -78,11 +77,20 @@ ParseClient::ParseClient(std::string build_url, ParseOverrides overrides, DebugL
 ParseClient::~ParseClient() {
     if (!http_) return;
     const std::size_t dropped = http_->stop();
+    {
+        std::lock_guard lock(mutex_);
+        flush_repeats();
+        end_drops();
+        if (dropped > 0)
+            log_.line("backend: quitting; " + std::to_string(dropped) + " request(s) not sent");
+    }
+    write_losses();
+}
+
+void ParseClient::write_losses() {
     std::lock_guard lock(mutex_);
     flush_repeats();
     end_drops();
-    if (dropped > 0)
-        log_.line("backend: quitting; " + std::to_string(dropped) + " request(s) not sent");
     const std::string summary = parse_losses_line("backend: ", "record(s)", losses_);
     if (!summary.empty()) log_.line(summary);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop's client of the hosted backend: the Parse REST API over HTTPS (plain HTTP only to
-// a server on this machine), on a worker thread so that the game never waits for the network.
+// The client of the hosted backend: the Parse REST API over HTTPS (plain HTTP only to a server
+// on this machine), through a worker thread (the desktop's) or the browser's fetch, so that the
+// game never waits for the network.
 // Its work is bounded: every request has a connect and a total timeout, only a few wait at any
 // time, and quitting cancels the one in flight instead of waiting for it.
 #include <memory>
@@ -16,8 +17,6 @@
 
 namespace gx {
 
-class HttpQueue;
-
 // The desktop's bounds (http_sender.h); the browser's client keeps the same.
 using ParseLimits = HttpLimits;
 
@@ -28,8 +27,11 @@ public:
     // means nothing is ever sent; an address that would carry the keys in clear text to another
     // machine is refused. Either is said once in the log. `session`, when given, is where the
     // signed-in backend user is kept. The log is written from the worker thread too.
+    // `make_sender` makes what the requests go through; by default libcurl's worker (a web
+    // page gives the browser's fetch).
     ParseClient(std::string build_url, ParseOverrides overrides, DebugLog& log,
-                BackendSessionStore* session = nullptr, ParseLimits limits = {});
+                BackendSessionStore* session = nullptr, ParseLimits limits = {},
+                HttpSenderMaker make_sender = nullptr);
     // The build address alone, no environment and no saved user.
     ParseClient(std::string url, DebugLog& log) : ParseClient(std::move(url), {}, log) {}
     // Cancels the request in flight and drops those waiting: quitting never waits for the
@@ -64,6 +66,9 @@ public:
     // Requests queued or in flight.
     std::size_t pending();
     ParseLosses losses();
+    // Writes the repeats of the last failure and what has been lost so far, if anything; the
+    // end of a launch does it by itself (a web page, which never ends, when it is put away).
+    void write_losses();
 
     // The request the client sends for an object: class path and JSON body.
     static std::string object_path(const std::string& class_name);
@@ -96,7 +101,7 @@ private:
     long long burst_drops_ = 0;  // dropped since the queue was last found with room
     ParseLosses losses_;
 
-    std::unique_ptr<HttpQueue> http_;  // last: its worker calls back into what is above
+    std::unique_ptr<HttpSender> http_;  // last: its worker calls back into what is above
 };
 
 }  // namespace gx

@@ -84,6 +84,10 @@ ParseLeaderboard::~ParseLeaderboard() {
     }
     // Cancels what is out; no answer comes after this.
     sender_.reset();
+    write_losses();
+}
+
+void ParseLeaderboard::write_losses() {
     std::lock_guard lock(mutex_);
     flush_repeats();
     const std::string summary = parse_losses_line("leaderboard: ", "score(s)", losses_);

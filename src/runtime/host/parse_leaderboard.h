@@ -73,6 +73,9 @@ public:
     void drain();
     // Scores posted, taken, refused, lost.
     ParseLosses losses();
+    // Writes the repeats of the last failure and the scores lost so far, if any; the client's
+    // end does it by itself (a web page, which never ends, when it is put away).
+    void write_losses();
     // The signed-in player's display name, if any.
     std::optional<std::string> player_name();
 

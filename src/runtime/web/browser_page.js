@@ -1,6 +1,23 @@
 // The browser build's start-up, run before the game's main(): the save folder is mounted from
 // IndexedDB and filled before the game reads its settings, and copies go back after saves.
 Module["preRun"] = Module["preRun"] || [];
+// The backend this page's operator names in backend.json beside it ({"url", "appId",
+// "restKey"}), over the build's settings, as the desktop's environment does; none: the build's.
+Module["preRun"].push(function () {
+  if (typeof fetch !== "function") return;
+  addRunDependency("backend-settings");
+  fetch("backend.json", { cache: "no-store", credentials: "same-origin" })
+    .then(function (r) {
+      return r.ok ? r.json() : null;
+    })
+    .then(function (settings) {
+      if (settings && typeof settings === "object") Module["gorlaxBackend"] = settings;
+    })
+    .catch(function () {})
+    .then(function () {
+      removeRunDependency("backend-settings");
+    });
+});
 Module["preRun"].push(function () {
   FS.mkdir("/save");
   FS.mount(IDBFS, {}, "/save");

@@ -28,6 +28,9 @@ public:
         sent.push_back({std::move(r), std::move(done)});
         return true;
     }
+    std::size_t pending() override { return sent.size() - answered; }
+    std::size_t stop() override { return pending(); }
+    void set_total_timeout_ms(long) override {}
     // Answers the oldest request still open.
     void answer(long status, const json& body) {
         ASSERT_LT(answered, sent.size());
