@@ -198,12 +198,25 @@ bool Autoplay::get_past_screens(Game& g) {
 
 void Autoplay::press_restart(Game& g) {
     // Once the restart button has settled, press it once, as a player would.
-    if (g.exists<O_Fade_In>()) return;
+    if (g.exists<O_Fade_In>()) {
+        restart_pressed_ = false;
+        return;
+    }
     g.each<O_Game_Over_UI>([&](O_Game_Over_UI& ui) {
         if (ui.item != 6 || ui.timer <= 30) return;
         waited_ = 0;
+        // The button takes presses from 320 px below the panel's anchor down to the view's
+        // bottom edge. A short view (a phone's screen held sideways) leaves no room for that,
+        // and a press may miss for some other reason of layout: then a key, which restarts
+        // wherever the button is, and one that no developer key uses.
         const ViewRect& v = g.view();
-        g.input().press_at(ui.x, std::min(ui.y + 400, v.y + v.h - 1));
+        const double bottom = v.y + v.h - 1;
+        if (restart_pressed_ || !(ui.y + 320 < bottom)) {
+            g.input().key(Key::Other);
+        } else {
+            g.input().press_at(ui.x, std::min(ui.y + 400, bottom));
+        }
+        restart_pressed_ = true;
     });
 }
 

@@ -16,6 +16,8 @@ private:
     void press_restart(Game& g);
 
     double waited_ = 0;
+    // A restart was pressed and no restart fade has come of it yet.
+    bool restart_pressed_ = false;
 };
 
 }  // namespace gx

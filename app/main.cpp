@@ -40,7 +40,9 @@
 #include "runtime/audio/sound_bank.h"
 #include "runtime/headless/headless_loop.h"
 #include "runtime/host/background_map_files.h"
+#include "runtime/host/file_log.h"
 #include "runtime/host/host_system.h"
+#include "runtime/host/output_file.h"
 #include "runtime/host/parse_client.h"
 #include "runtime/host/secure_map_file.h"
 #include "runtime/recording.h"
@@ -72,15 +74,9 @@ bool read_file(const std::string& path, std::string& out) {
     return true;
 }
 
-bool write_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
-
 // The script and the trace file, before anything else starts; false (with a message) when one
 // cannot be had.
-bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream& trace) {
+bool open_script_and_trace(const Options& opt, gx::Script& script, gx::OutputFile& trace) {
     if (opt.script) {
         std::string text, error;
         if (!read_file(*opt.script, text)) {
@@ -96,16 +92,12 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, std::ofstream
             return false;
         }
     }
-    if (opt.trace) {
-        // Traces run to tens of megabytes: written in large blocks, not the library's small ones
-        // (which under Node.js cost a system call each).
-        static char buffer[1 << 20];
-        trace.rdbuf()->pubsetbuf(buffer, sizeof buffer);
-        trace.open(*opt.trace, std::ios::binary | std::ios::trunc);
-        if (!trace) {
-            std::fprintf(stderr, "gorlax: cannot write the trace %s\n", opt.trace->c_str());
-            return false;
-        }
+    // Traces run to tens of megabytes: written in large blocks, not small ones (which under
+    // Node.js cost a system call each).
+    if (opt.trace && !trace.open(*opt.trace, 1 << 20)) {
+        std::fprintf(stderr, "gorlax: cannot write the trace %s: %s\n",
+                     gx::app::shown(*opt.trace, 200).c_str(), trace.error().c_str());
+        return false;
     }
     return true;
 }
@@ -190,7 +182,7 @@ struct Platform {
 class FrameObserver {
 public:
     FrameObserver(const Options& opt, std::shared_ptr<const gx::SpriteRegistry> sprites,
-                  std::ofstream& trace)
+                  gx::OutputFile& trace)
         : timed(opt.report.has_value()),
           opt_(opt),
           sprites_(std::move(sprites)),
@@ -203,12 +195,17 @@ public:
             if (e.kind == gx::kind::O_Game_Over && seen_game_overs_.insert(e.id).second)
                 ++game_overs;
         });
-        if (trace_.is_open()) trace_ << gx::trace_line(g, opt_.trace_draw) << '\n';
+        if (trace_.is_open() && !trace_.failed()) {
+            trace_.write(gx::trace_line(g, opt_.trace_draw));
+            trace_.write("\n");
+            if (trace_.failed()) trace_lost();
+        }
         for (const auto& shot : opt_.screenshots) {
             if (shot.frame != g.frame_number()) continue;
             std::string err;
             if (!render_png(g.draw_list(), shot.path, err)) {
-                std::fprintf(stderr, "gorlax: screenshot %s: %s\n", shot.path.c_str(), err.c_str());
+                std::fprintf(stderr, "gorlax: cannot write the screenshot %s: %s\n",
+                             gx::app::shown(shot.path, 200).c_str(), err.c_str());
                 exit_code = 1;
             }
         }
@@ -225,6 +222,29 @@ public:
         return canvas_->save_png(path, err);
     }
 
+    // The trace's last bytes and its close, at the end of the run; false (said once) when any
+    // of it was lost.
+    bool finish_trace() {
+        if (!trace_.is_open()) return !trace_.failed();
+        if (trace_.failed() || trace_.close()) return !trace_.failed();
+        trace_lost();
+        return false;
+    }
+
+    // The screenshots whose frame never came: each said once, and the run fails.
+    void report_missed_screenshots(std::uint64_t last_frame) {
+        for (const auto& shot : opt_.screenshots) {
+            if (shot.frame <= last_frame) continue;
+            std::fprintf(stderr,
+                         "gorlax: no screenshot %s: frame %llu never came (the run ended after "
+                         "frame %llu)\n",
+                         gx::app::shown(shot.path, 200).c_str(),
+                         static_cast<unsigned long long>(shot.frame),
+                         static_cast<unsigned long long>(last_frame));
+            exit_code = 1;
+        }
+    }
+
     const bool timed;
     double observer_us = 0;
     double frame_start_us = 0;
@@ -235,7 +255,13 @@ public:
 private:
     const Options& opt_;
     std::shared_ptr<const gx::SpriteRegistry> sprites_;
-    std::ofstream& trace_;
+    void trace_lost() {
+        std::fprintf(stderr, "gorlax: cannot write the trace %s: %s; the trace stops there\n",
+                     gx::app::shown(*opt_.trace, 200).c_str(), trace_.error().c_str());
+        exit_code = 1;
+    }
+
+    gx::OutputFile& trace_;
     std::set<gx::EntityId> seen_game_overs_;
     std::unique_ptr<gx::sdl::SoftwareCanvas> canvas_;
     const bool self_timed_;
@@ -294,12 +320,12 @@ int play(const Options& opt) {
     std::string log_path = opt.log ? *opt.log : (*save_dir / "gorlax.log").string();
     gx::FileLog log(log_path);
     if (!log.ok())
-        std::fprintf(stderr, "gorlax: cannot open the log %s; going on without it\n",
-                     log_path.c_str());
+        std::fprintf(stderr, "gorlax: cannot open the log %s: %s; going on without it\n",
+                     gx::app::shown(log_path, 200).c_str(), log.error().c_str());
     if (!sound_error.empty()) log.line("SOUND BANK: " + sound_error);
 
     gx::Script script;
-    std::ofstream trace;
+    gx::OutputFile trace;
     if (!open_script_and_trace(opt, script, trace)) return 1;
     if (opt.proof_out) {
         std::error_code ec;
@@ -333,8 +359,10 @@ int play(const Options& opt) {
             std::string path = (std::filesystem::path(*opt.proof_out) /
                                 ("proof-" + std::to_string(++proofs_written) + ".json"))
                                    .string();
-            if (!write_file(path, proof + "\n")) {
-                std::fprintf(stderr, "gorlax: cannot write the proof %s\n", path.c_str());
+            std::string error;
+            if (!gx::write_whole_file(path, proof + "\n", error)) {
+                std::fprintf(stderr, "gorlax: cannot write the proof %s: %s\n",
+                             gx::app::shown(path, 200).c_str(), error.c_str());
                 observer.exit_code = 1;
             }
         };
@@ -360,7 +388,8 @@ int play(const Options& opt) {
         platform.system.on_capture = [&](const std::string& path) {
             std::string err;
             if (!observer.render_png(game.draw_list(), path, err))
-                std::fprintf(stderr, "gorlax: screenshot %s: %s\n", path.c_str(), err.c_str());
+                std::fprintf(stderr, "gorlax: cannot write the screenshot %s: %s\n",
+                             gx::app::shown(path, 200).c_str(), err.c_str());
         };
         if (int sig = gx::headless::run(game, hooks, opt.frames.value_or(3600))) {
             std::fprintf(stderr, "gorlax: stopped by signal %d after frame %llu\n", sig,
@@ -376,12 +405,19 @@ int play(const Options& opt) {
 #endif
     } else {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
-        gx::app::WindowSettings settings = gx::app::read_window_settings(window_file);
+        std::string problem;
+        gx::app::WindowSettings settings = gx::app::read_window_settings(window_file, &problem);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "gorlax: window settings: %s\n",
+                         gx::app::shown(problem, 300).c_str());
+            log.line("window: settings: " + problem);
+        }
         window.fullscreen = opt.fullscreen || settings.fullscreen;
         window.on_fullscreen = [&](bool on) {
             settings.fullscreen = on;
-            if (!gx::app::write_window_settings(window_file, settings))
-                log.line("window: cannot save " + window_file.string());
+            std::string why;
+            if (!gx::app::write_window_settings(window_file, settings, &why))
+                log.line("window: settings not saved: " + why);
         };
         gx::Image grid, icon;
         std::string icon_error;
@@ -399,13 +435,17 @@ int play(const Options& opt) {
     }
     // Every save of the launch is on disk before it ends; one that failed is logged.
     gx::sini_flush(gx::store(game));
+    observer.finish_trace();
+    observer.report_missed_screenshots(game.frame_number());
 
     if (opt.report) {
         gx::ReportExtras extras;
         extras.game_overs = observer.game_overs;
         extras.times = &observer.times;
-        if (!write_file(*opt.report, gx::report_json(game, extras) + "\n")) {
-            std::fprintf(stderr, "gorlax: cannot write the report %s\n", opt.report->c_str());
+        std::string error;
+        if (!gx::write_whole_file(*opt.report, gx::report_json(game, extras) + "\n", error)) {
+            std::fprintf(stderr, "gorlax: cannot write the report %s: %s\n",
+                         gx::app::shown(*opt.report, 200).c_str(), error.c_str());
             return 1;
         }
     }

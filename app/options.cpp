@@ -13,10 +13,12 @@ namespace gx::app {
 const char* usage() {
     return R"(Usage: gorlax [OPTIONS]
 
-Plays Gorlax in a window. Tap (click, touch, Space, any other key or a gamepad button) to
-jump, tap again in the air to double jump. F11 or Alt+Enter toggles fullscreen; these two
-belong to the window and are not taps. The choice is remembered in window.ini in the save
-folder. While the window is minimised or has lost focus the game pauses.
+Plays Gorlax in a window. Click, touch or press a gamepad button to jump, and again in the
+air to double jump; on a keyboard Up, Enter, Shift or Ctrl (or any key that is not a developer
+key, below). The first game's tips turn with a click, a touch or a gamepad button, not a key.
+F11 or Alt+Enter toggles fullscreen; these two belong to the window and are not taps. The
+choice is remembered in window.ini in the save folder. While the window is minimised or has
+lost focus the game pauses.
 
 Options:
   --help                    show this help and exit
@@ -36,6 +38,8 @@ Options:
                               FRAME tap          a primary press at the pointer's last position
                               FRAME press X Y    a primary press at world coordinates X, Y
                               FRAME key NAME     a key press: a letter, a digit, space, escape
+                              FRAME pad BUTTON   a gamepad button by SDL's name: a, b, x, y,
+                                                 start, back, leftshoulder, dpup, ...
                               FRAME answer N     the answer to the next modal prompt
                             FRAME counts frames since launch; the first frame is 1
   --autoplay                let the built-in player play
@@ -55,9 +59,21 @@ Options:
                             digits, spaces, - or _), making the account if there is none
                             yet; each game over then posts its score with its proof
 
-Developer keys: Escape or V quits; 0 debug overlay; 1 invincibility; 2 wave mode; 3 wave
-number; 4 delay unit; A adds 200 to the total score; Q spawns an enemy; R resets the
-statistics; S saves a screenshot under Screeens/ in the working folder.
+Developer keys, in every build and not for play: each is also a jump, and does this at once:
+  Escape, V   quit (in an open prompt Escape cancels it; the next Escape quits)
+  Space       ask each of the three light rays for its angle: three prompts in a row
+  0           show or hide the debug overlay
+  1           invincibility on or off
+  2           wave mode: waves run, or stop
+  3           ask for a wave number to force (0: random waves)
+  4           ask for the wave table's delay unit, in frames
+  A           add 200 to the total score
+  B           send a bird across
+  P           send up a light mote
+  Q           stop all sounds and send one big enemy
+  R           WIPE THE STATISTICS (best score, totals, games, jumps, time played), the tips
+              and the stored sound mode, with no way back, and start over
+  S           save a screenshot under Screeens/ in the working folder
 )";
 }
 
@@ -116,26 +132,30 @@ bool read_platform(const std::string& name, Options& out, std::string& error) {
 
 // Screens from a watch to a wall, and no stranger in shape than 1:8: the view follows the
 // screen's shape, so an absurd one gives an endless view or a screenshot no memory can hold.
-constexpr double kMinDisplaySide = 64, kMaxDisplaySide = 16384, kMaxDisplayRatio = 8;
+constexpr std::uint64_t kMinDisplaySide = 64, kMaxDisplaySide = 16384, kMaxDisplayRatio = 8;
 
 bool read_display(const char* v, Options& out, std::string& error) {
-    double w = 0, h = 0;
-    char x = 0, extra = 0;
-    if (std::sscanf(v, "%lf%c%lf%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) {
+    const std::string text = v;
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) {
         error = "--display needs WxH, e.g. 1080x2340, not '" + shown(v) + "'";
         return false;
     }
-    // Written so that NaN and infinities fail too.
-    const bool sides = w >= kMinDisplaySide && w <= kMaxDisplaySide && h >= kMinDisplaySide &&
-                       h <= kMaxDisplaySide;
+    // Whole decimal pixels only: reading the sides as reals took hex floats and exponents
+    // ("0x40x0x40", "1e3x1e3").
+    std::uint64_t w = 0, h = 0;
+    const bool whole =
+        to_u64(text.substr(0, x).c_str(), w) && to_u64(text.substr(x + 1).c_str(), h);
+    const bool sides = whole && w >= kMinDisplaySide && w <= kMaxDisplaySide &&
+                       h >= kMinDisplaySide && h <= kMaxDisplaySide;
     if (!sides || std::max(w, h) > kMaxDisplayRatio * std::min(w, h)) {
         error =
-            "--display needs each side from 64 to 16384 pixels and the longer side at most 8 "
-            "times the shorter, e.g. 1080x2340, not '" +
+            "--display needs each side from 64 to 16384 pixels, in whole numbers, and the longer "
+            "side at most 8 times the shorter, e.g. 1080x2340, not '" +
             shown(v) + "'";
         return false;
     }
-    out.display = std::make_pair(w, h);
+    out.display = std::make_pair(static_cast<double>(w), static_cast<double>(h));
     return true;
 }
 

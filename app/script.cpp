@@ -44,6 +44,14 @@ bool Script::parse(const std::string& text, std::string& error) {
             ev.key = key_from_name(name.c_str());
             if (ev.key == Key::Count || ev.key == Key::Enter)
                 return fail("unknown key (a letter, a digit, space or escape)");
+        } else if (verb == "pad") {
+            ev.type = ScriptEvent::Type::pad;
+            std::string name;
+            if (!(ls >> name)) return fail("pad needs a BUTTON");
+            if (!pad_button_from_name(name.c_str(), ev.button))
+                return fail(
+                    "unknown button (a, b, x, y, start, back, guide, leftshoulder, "
+                    "rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright)");
         } else if (verb == "answer") {
             ev.type = ScriptEvent::Type::answer;
             if (!(ls >> ev.answer)) return fail("answer needs a number");
@@ -75,6 +83,9 @@ void Script::before_frame(Game& g) {
                 break;
             case ScriptEvent::Type::key:
                 g.input().key(ev.key);
+                break;
+            case ScriptEvent::Type::pad:
+                g.input().pad_button(ev.button);
                 break;
             case ScriptEvent::Type::answer:
                 break;

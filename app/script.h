@@ -1,6 +1,6 @@
 #pragma once
 // Scripted input: one event a line, "FRAME tap", "FRAME press X Y", "FRAME key NAME",
-// "FRAME answer N". FRAME counts frames since launch, the first frame being 1.
+// "FRAME pad BUTTON", "FRAME answer N". FRAME counts frames since launch, the first frame being 1.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,10 +10,11 @@
 namespace gx {
 
 struct ScriptEvent {
-    enum class Type { tap, press, key, answer } type = Type::tap;
+    enum class Type { tap, press, key, pad, answer } type = Type::tap;
     std::uint64_t frame = 0;
     double x = 0, y = 0;
     Key key = Key::Other;
+    PadButton button = PadButton::other;
     double answer = 0;
 };
 

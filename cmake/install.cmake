@@ -44,4 +44,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/LICENSE.Dosis ${CM
 if(GORLAX_TESTS)
   add_test(NAME install.files_in_place_and_valid
            COMMAND ${CMAKE_SOURCE_DIR}/dist/test/check-install ${CMAKE_BINARY_DIR} ${GORLAX_APP_ID})
+  # The Debian package's files against the tree; scripts/deb builds and installs the package.
+  add_test(NAME install.debian_files_agree_with_the_tree
+           COMMAND ${CMAKE_SOURCE_DIR}/dist/test/check-debian ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
 endif()

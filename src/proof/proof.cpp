@@ -62,6 +62,8 @@ const char* type_name(Event::Type t) {
             return "press";
         case Event::Type::key:
             return "key";
+        case Event::Type::pad:
+            return "pad";
         case Event::Type::answer:
             return "answer";
     }
@@ -92,6 +94,8 @@ void put_event(std::string& out, const Event& e) {
         case Event::Type::key:
             out += ',';
             put_string(out, event_key_name(e.key));
+            break;
+        case Event::Type::pad:
             break;
         case Event::Type::answer:
             out += ',';
@@ -335,8 +339,10 @@ int rank(const Event& e) {
             return 1;
         case Event::Type::key:
             return 2 + static_cast<int>(e.key);
-        case Event::Type::answer:
+        case Event::Type::pad:
             return 2 + static_cast<int>(Key::Count);
+        case Event::Type::answer:
+            return 3 + static_cast<int>(Key::Count);
     }
     return 0;
 }
@@ -367,6 +373,10 @@ bool Reader::event(const json& a, Event& e) {
         e.key = key_from_text(name);
         if (e.key == Key::Count) return fail("event out of range (no key \"" + name + "\")");
         return true;
+    }
+    if (type == "pad") {
+        e.type = Event::Type::pad;
+        return arity(2);
     }
     if (type == "answer") {
         e.type = Event::Type::answer;

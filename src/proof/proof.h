@@ -33,9 +33,10 @@ const char* simulation_id();
 
 // One thing handed to the game from outside during a frame. Within a frame the events come in
 // this order: advertising events, then the pointer (a move or a press, at most one), then the
-// keys (each once, in the order of gx::Key), then the prompt answers, in the order asked.
+// keys (each once, in the order of gx::Key), then a game controller's button (once), then the
+// prompt answers, in the order asked.
 struct Event {
-    enum class Type : std::uint8_t { ad, move, press, key, answer };
+    enum class Type : std::uint8_t { ad, move, press, key, pad, answer };
     Type type = Type::press;
     std::uint64_t frame = 0;  // the run's frame: 1 is the scene's first
     double x = 0, y = 0;      // move, press: the pointer's world position; ad: width, height

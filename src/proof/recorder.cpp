@@ -91,12 +91,14 @@ void Recorder::frame_starting(Game& g) {
     if (!in.any_key_pressed()) return;
     for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
         Key key = static_cast<Key>(k);
-        if (!in.key_pressed(key)) continue;
+        // A controller's button is its own event, which makes the nameless key press too.
+        if (!in.key_pressed(key) || (key == Key::Other && in.pad_pressed())) continue;
         Event e = event(Event::Type::key, f);
         e.key = key;
         add(std::move(e));
         developer_key_ = developer_key_ || is_developer_key(key);
     }
+    if (in.pad_pressed()) add(event(Event::Type::pad, f));
 }
 
 void Recorder::ad_events_taken(Game&, const std::vector<AdEvent>& events) {

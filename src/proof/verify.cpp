@@ -157,6 +157,9 @@ Verdict run(const Proof& p, const ReplayOptions& options) {
                 case Event::Type::key:
                     g.input().key(e.key);
                     break;
+                case Event::Type::pad:
+                    g.input().pad_button(PadButton::a);
+                    break;
                 case Event::Type::answer:
                     answers.push_back(e.answer);
                     break;

@@ -184,10 +184,16 @@ public:
     // checked every frame where Game::checks_still() is on (by default in builds with
     // assertions, and in the game's own test): a still entity that would have moved, animated
     // or drawn stops the frame with std::logic_error naming its kind.
+    // A kind may also declare itself an overlay, `static constexpr bool kOverlay = true;`: what
+    // frames the play (a title, a menu, a panel, a fade). Its entities draw after every other
+    // entity of the same depth, so that a crowd created later at that depth (the play's own
+    // kinds, or sparks in front of everything in the world) never lands on top of it. Depth
+    // still decides between different depths.
     enum Trait : std::uint8_t {
         kTraitStill = 1,
         kTraitPlainDraw = 2,  // on_draw and on_draw_gui as the base has them
         kTraitPlainAnimationEnd = 4,
+        kTraitOverlay = 8,
     };
     template <class T>
     static constexpr std::uint8_t class_traits() {
@@ -196,6 +202,11 @@ public:
             static_assert(std::is_same_v<std::remove_cv_t<decltype(T::kStill)>, bool>,
                           "kStill is a bool");
             if (T::kStill) f |= kTraitStill;
+        }
+        if constexpr (requires { T::kOverlay; }) {
+            static_assert(std::is_same_v<std::remove_cv_t<decltype(T::kOverlay)>, bool>,
+                          "kOverlay is a bool");
+            if (T::kOverlay) f |= kTraitOverlay;
         }
         if constexpr (std::is_same_v<decltype(&T::on_draw), void (Entity::*)(Game&)> &&
                       std::is_same_v<decltype(&T::on_draw_gui), void (Entity::*)(Game&)>)

@@ -289,21 +289,27 @@ void Game::run_animation() {
 void Game::run_draw() {
     if (check_still_) check_still("draw");
     draw_.view = view_;
-    // Kept from frame to frame, so drawing allocates nothing. Sorted by depth, larger first,
-    // creation order kept among equals; the depth sits beside the entity, so the sort reads no
-    // entity. Those with a GUI handler are sorted again on their own: a stable sort of a part is
-    // that part of the whole's.
+    // Kept from frame to frame, so drawing allocates nothing. Sorted by depth, larger first; at
+    // one depth the overlay kinds' entities after the others, creation order kept among equals.
+    // The key sits beside the entity, so the sort reads no entity. Those with a GUI handler are
+    // sorted again on their own: a stable sort of a part is that part of the whole's.
     std::vector<Drawn>& order = draw_order_;
     std::vector<Drawn>& gui = gui_order_;
-    order.clear();
-    gui.clear();
+    // Filled by place, not pushed: one walk over every entity that may draw, with no check of
+    // room for each.
+    order.resize(drawn_.size());
+    gui.resize(drawn_.size());
+    std::size_t in_order = 0, in_gui = 0;
     for (Entity* e : drawn_) {
         if (e->destroyed() || !e->visible) continue;
         // The base draw handlers only draw: a lean game has nothing to gain from them.
         if (lean_ && e->has_trait(Entity::kTraitPlainDraw)) continue;
-        order.push_back({e->depth, e});
-        if (!e->plain(Entity::kPlainDrawGui)) gui.push_back({e->depth, e});
+        const Drawn d{e->depth, e, e->has_trait(Entity::kTraitOverlay)};
+        order[in_order++] = d;
+        if (!e->plain(Entity::kPlainDrawGui)) gui[in_gui++] = d;
     }
+    order.resize(in_order);
+    gui.resize(in_gui);
     sort_by_depth(order, world_sorted_);
     sort_by_depth(gui, gui_sorted_);
     draw_layer_ = Layer::world;
@@ -317,7 +323,8 @@ void Game::run_draw() {
 
 void Game::sort_by_depth(std::vector<Drawn>& order, SortedOrder& last) {
     auto same = [](const Drawn& a, const Drawn& b) {
-        return a.e == b.e && std::memcmp(&a.depth, &b.depth, sizeof a.depth) == 0;
+        return a.e == b.e && a.over == b.over &&
+               std::memcmp(&a.depth, &b.depth, sizeof a.depth) == 0;
     };
     if (order.size() == last.before.size() &&
         std::equal(order.begin(), order.end(), last.before.begin(), same)) {
@@ -330,39 +337,44 @@ void Game::sort_by_depth(std::vector<Drawn>& order, SortedOrder& last) {
 }
 
 void Game::sort_by_depth(std::vector<Drawn>& order) {
-    auto behind = [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; };
+    auto behind = [](const Drawn& a, const Drawn& b) {
+        return a.depth > b.depth || (a.depth == b.depth && !a.over && b.over);
+    };
     if (std::is_sorted(order.begin(), order.end(), behind)) return;
     // A scene holds few distinct depths however many entities share them, mostly side by side
-    // in creation order (a flock, a crowd of motes), so a stable sort is a count per depth of
-    // each run of equal depths and one copy of each run to its place: the same order as
-    // std::stable_sort's, which stays for many depths and for a NaN (no order at all).
+    // in creation order (a flock, a crowd of motes), so a stable sort is a count per key (depth,
+    // overlay) of each run of equal keys and one copy of each run to its place: the same order
+    // as std::stable_sort's, which stays for many keys and for a NaN (no order at all).
     constexpr std::size_t kMost = 64;
-    double depths[kMost];
+    Drawn keys[kMost];
     std::size_t distinct = 0, count[kMost] = {};
     std::vector<DepthRun>& runs = depth_runs_;
     runs.clear();
+    auto same = [](const Drawn& a, const Drawn& b) {
+        return a.depth == b.depth && a.over == b.over;
+    };
     for (std::size_t i = 0, n = order.size(); i < n;) {
-        const double d = order[i].depth;
+        const Drawn& d = order[i];
         std::size_t j = i + 1;
-        while (j < n && order[j].depth == d) ++j;
+        while (j < n && same(order[j], d)) ++j;
         std::size_t k = 0;
-        while (k < distinct && !(depths[k] == d)) ++k;
+        while (k < distinct && !same(keys[k], d)) ++k;
         if (k == distinct) {
-            if (distinct == kMost || d != d) {
+            if (distinct == kMost || d.depth != d.depth) {
                 std::stable_sort(order.begin(), order.end(), behind);
                 return;
             }
-            depths[distinct++] = d;
+            keys[distinct++] = d;
         }
         count[k] += j - i;
         runs.push_back({i, j, k});
         i = j;
     }
-    // Where each depth's entities start, larger depths first.
+    // Where each key's entities start, larger depths first.
     std::size_t rank[kMost], start[kMost];
     for (std::size_t k = 0; k < distinct; ++k) rank[k] = k;
     std::sort(rank, rank + distinct,
-              [&](std::size_t a, std::size_t b) { return depths[a] > depths[b]; });
+              [&](std::size_t a, std::size_t b) { return behind(keys[a], keys[b]); });
     for (std::size_t r = 0, at = 0; r < distinct; ++r) {
         start[rank[r]] = at;
         at += count[rank[r]];

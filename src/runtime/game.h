@@ -279,6 +279,7 @@ private:
     struct Drawn {
         double depth;
         Entity* e;
+        bool over;  // of a kind that draws over the others of its depth (kOverlay)
     };
     std::vector<Drawn> draw_order_;  // run_draw's, reused
     std::vector<Drawn> gui_order_;

@@ -26,4 +26,40 @@ const char* key_name(Key key) {
     return i < sizeof names / sizeof names[0] ? names[i] : "?";
 }
 
+bool pad_button_from_name(const char* name, PadButton& out) {
+    static const struct {
+        const char* name;
+        PadButton button;
+    } kButtons[] = {
+        {"a", PadButton::a},
+        {"b", PadButton::b},
+        {"x", PadButton::x},
+        {"y", PadButton::y},
+        {"back", PadButton::back},
+        {"guide", PadButton::guide},
+        {"start", PadButton::start},
+        {"leftstick", PadButton::left_stick},
+        {"rightstick", PadButton::right_stick},
+        {"leftshoulder", PadButton::left_shoulder},
+        {"rightshoulder", PadButton::right_shoulder},
+        {"dpup", PadButton::dpad_up},
+        {"dpdown", PadButton::dpad_down},
+        {"dpleft", PadButton::dpad_left},
+        {"dpright", PadButton::dpad_right},
+        {"misc1", PadButton::misc},
+        {"paddle1", PadButton::paddle},
+        {"paddle2", PadButton::paddle},
+        {"paddle3", PadButton::paddle},
+        {"paddle4", PadButton::paddle},
+        {"touchpad", PadButton::touchpad},
+    };
+    for (const auto& b : kButtons)
+        if (std::strcmp(name, b.name) == 0) {
+            out = b.button;
+            return true;
+        }
+    out = PadButton::other;
+    return false;
+}
+
 }  // namespace gx

@@ -48,6 +48,10 @@ constexpr bool pad_button_taps(PadButton b) {
 Key key_from_name(const char* name);
 const char* key_name(Key key);
 
+// SDL's names of the buttons ("a", "start", "leftshoulder", "dpup", ...); PadButton::other
+// and false when the name is unknown.
+bool pad_button_from_name(const char* name, PadButton& out);
+
 class Input {
 public:
     // Feeding (between frames).
@@ -66,15 +70,21 @@ public:
         keys_[static_cast<std::size_t>(k)] = true;
         any_key_ = true;
     }
-    // A controller button that taps counts exactly as a key press with no name of its own.
+    // A controller button that taps is a key press with no name of its own, and also a press
+    // for the screens that take a pointer press wherever it lands (the first-run tips): a pad
+    // has no pointer, and a player with only a pad must get through them.
     void pad_button(PadButton b) {
-        if (pad_button_taps(b)) key(Key::Other);
+        if (!pad_button_taps(b)) return;
+        key(Key::Other);
+        pad_pressed_ = true;
     }
 
     // Reading (during a frame).
     bool pointer_pressed() const { return pressed_; }
     bool key_pressed(Key k) const { return keys_[static_cast<std::size_t>(k)]; }
     bool any_key_pressed() const { return any_key_; }
+    // A game controller's button went down this frame (it is a key press as well).
+    bool pad_pressed() const { return pad_pressed_; }
     // A tap is the game's one action: a primary press or any key.
     bool tapped() const { return pressed_ || any_key_; }
     double pointer_x() const { return pointer_x_; }
@@ -83,12 +93,14 @@ public:
     void end_frame() {
         pressed_ = false;
         any_key_ = false;
+        pad_pressed_ = false;
         keys_.fill(false);
     }
 
 private:
     bool pressed_ = false;
     bool any_key_ = false;
+    bool pad_pressed_ = false;
     std::array<bool, static_cast<std::size_t>(Key::Count)> keys_{};
     double pointer_x_ = 0, pointer_y_ = 0;
 };

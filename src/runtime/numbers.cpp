@@ -10,8 +10,10 @@ std::string num_to_text(double value) {
     // A sum of steps that lands on a whole number (0.1 added thirty times) counts as whole.
     const double whole = std::nearbyint(value);
     if (std::isfinite(value) && std::fabs(value - whole) < 1e-9 && std::fabs(whole) < 1e18) {
-        std::snprintf(buf, sizeof buf, "%.0f", whole + 0.0);  // + 0.0: no "-0"
-        return buf;
+        // Below 10^18 a whole double is a long long exactly, and its digits are what "%.0f"
+        // writes, without the C library's long road through the real (the score is drawn as
+        // text every frame). No "-0": the long long of -0.0 is 0.
+        return std::to_string(static_cast<long long>(whole));
     }
     std::snprintf(buf, sizeof buf, "%.2f", value);
     std::string text(buf);

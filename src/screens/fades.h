@@ -8,6 +8,7 @@ namespace gx {
 class O_Fade_Out : public Entity {
 public:
     GX_KIND(O_Fade_Out, 4);
+    static constexpr bool kOverlay = true;  // over the world at its depth
 
     double intro_fade_out = 1;  // overlay alpha: black for 5 frames, then down 0.05 a frame
     double timer = 0;           // frames drawn
@@ -20,6 +21,7 @@ public:
 class O_Fade_In : public Entity {
 public:
     GX_KIND(O_Fade_In, 22);
+    static constexpr bool kOverlay = true;  // over the world at its depth
 
     double intro_fade_in = 0;  // overlay alpha, up 0.1 a frame; past 1 the scene restarts
 

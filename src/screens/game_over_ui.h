@@ -11,6 +11,7 @@ namespace gx {
 class O_Game_Over_UI : public Entity {
 public:
     GX_KIND(O_Game_Over_UI, 23);
+    static constexpr bool kOverlay = true;  // over the world at its depth
 
     double item = 0;                   // 0 title, 1 frame, 2 scores, 3-5 icons, 6 restart
     double y_move = 9;                 // upward step of this frame, px; shrinks, never snaps to 0

@@ -23,6 +23,7 @@ inline constexpr double kDepthPanelExit = -1001;
 class O_Options : public Entity {
 public:
     GX_KIND(O_Options, 9);
+    static constexpr bool kOverlay = true;  // over the world at its depth
     static constexpr double scale = 0.8;
 
     void on_create(Game& g) override;
@@ -37,6 +38,7 @@ private:
 class O_Options_BG : public Entity {
 public:
     GX_KIND(O_Options_BG, 14);
+    static constexpr bool kOverlay = true;  // over the world at its depth
 
     double opacity = 0;
     double destroy = 0;  // 1: fade out, then bring the options button back
@@ -52,6 +54,7 @@ public:
 class Option_Button : public Entity {
 public:
     static constexpr double scale = 0.7;
+    static constexpr bool kOverlay = true;  // over the world at its depth
 
     double delay = 0;  // frames before it starts to move
     double position_speed = 25;
@@ -100,6 +103,7 @@ public:
 // The common frame of the three panels: grey page, title band, title.
 class Option_Panel : public Entity {
 public:
+    static constexpr bool kOverlay = true;  // over the world at its depth (the motes')
     void on_create(Game& g) override;
     void on_draw(Game& g) override;
 
@@ -139,6 +143,7 @@ protected:
 class O_Options_Exit : public Entity {
 public:
     GX_KIND(O_Options_Exit, 43);
+    static constexpr bool kOverlay = true;  // over the world at its depth
     static constexpr double scale = 0.35;
 
     void on_create(Game& g) override;

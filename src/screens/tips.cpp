@@ -28,8 +28,10 @@ void O_Tips::on_draw(Game& g) {
     y = v.y + v.h / 2 - 50;
     time_show += 1;
 
-    // Only the pointer: a key may start the run but must not skip the explanation.
-    if (time_show > 30 && g.input().pointer_pressed()) {
+    // A press, or a game controller's button (a pad has no pointer to press with); a key may
+    // start the run but must not skip the explanation.
+    const Input& in = g.input();
+    if (time_show > 30 && (in.pointer_pressed() || in.pad_pressed())) {
         if (step == 0) {
             step = 1;
         } else {

@@ -10,6 +10,7 @@ namespace gx {
 class O_Tips : public Entity {
 public:
     GX_KIND(O_Tips, kind::O_Tips);
+    static constexpr bool kOverlay = true;  // over the world at its depth
 
     double time_show = 0;  // frames drawn
     double opacity = 0;    // grows without a cap; alphas above 1 draw as 1

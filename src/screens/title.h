@@ -25,7 +25,8 @@ public:
 class O_Title_UI : public Entity {
 public:
     GX_KIND(O_Title_UI, 24);
-    static constexpr double gap = 35;  // layout unit, px
+    static constexpr bool kOverlay = true;  // over the world at its depth
+    static constexpr double gap = 35;       // layout unit, px
 
     double item = 0;
     double y_move = 7;  // upward step of this frame, px

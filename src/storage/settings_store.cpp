@@ -55,9 +55,20 @@ void report_fault(const SiniContext& ctx, std::string line) {
     ctx.state.reported_fault = std::move(line);
 }
 
+std::string not_saved_prefix(const std::string& file) {
+    return "CLOSE INI NOT SAVED: " + file + ": ";
+}
+
 void report_not_saved(const SiniContext& ctx, const std::string& file) {
-    report_fault(ctx, "CLOSE INI NOT SAVED: " + file + ": " + ctx.files.save_error() +
-                          "; the previous file is kept");
+    report_fault(ctx,
+                 not_saved_prefix(file) + ctx.files.save_error() + "; the previous file is kept");
+}
+
+// A save reached the file: once after saves of it failed (a disk full no longer), say so.
+void report_saved(const SiniContext& ctx, const std::string& file) {
+    if (ctx.state.reported_fault.rfind(not_saved_prefix(file), 0) == 0)
+        ctx.log.line("CLOSE INI SAVED AGAIN: " + file + ": saves reach the file again");
+    ctx.state.reported_fault.clear();
 }
 
 // The per-entry cipher key: it depends on the full key, so a stored value only decodes under
@@ -155,7 +166,7 @@ void vrk_sini_close(const SiniContext& ctx) {
     if (!s.keep_file) {
         reached_file = ctx.files.save(s.vrk_sini_file, *s.vrk_sini_map);
         if (reached_file) {
-            s.reported_fault.clear();
+            report_saved(ctx, s.vrk_sini_file);
         } else {
             report_not_saved(ctx, s.vrk_sini_file);
         }
@@ -172,8 +183,12 @@ void vrk_sini_close(const SiniContext& ctx) {
 void sini_flush(const SiniContext& ctx) {
     const SiniState& s = ctx.state;
     if (s.vrk_sini_file.empty()) return;
-    // The same line as a close's: a failure already said is not said again.
-    if (!ctx.files.flush(s.vrk_sini_file)) report_not_saved(ctx, s.vrk_sini_file);
+    // The same lines as a close's: a failure already said is not said again.
+    if (!ctx.files.flush(s.vrk_sini_file)) {
+        report_not_saved(ctx, s.vrk_sini_file);
+    } else if (!s.held_map) {
+        report_saved(ctx, s.vrk_sini_file);
+    }
 }
 
 void vrk_sini_write_string(const SiniContext& ctx, const SiniKey& section, const SiniKey& key,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,9 +26,10 @@ struct Outcome {
     std::string out;
 };
 
-Outcome run(const std::string& args) {
+// `prefix` goes before the game in the shell's command: variables, a wrapper, set-up.
+Outcome run(const std::string& args, const std::string& prefix = "") {
     Outcome r;
-    std::string cmd = std::string(GORLAX_EXE) + " " + args + " 2>&1";
+    std::string cmd = prefix + std::string(GORLAX_EXE) + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -66,6 +68,17 @@ TEST_F(Cli, HelpListsEveryOption) {
                             "--display", "--script", "--autoplay", "--screenshot", "--report",
                             "--trace", "--trace-draw", "--export-sounds"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    // Space and Escape are developer keys: the play part names neither, the developer keys'
+    // part names both and says what R does to the statistics.
+    auto dev = r.out.find("Developer keys");
+    ASSERT_NE(dev, std::string::npos);
+    const std::string play = r.out.substr(0, r.out.find("Options:"));
+    const std::string keys = r.out.substr(dev);
+    for (const char* k : {"Space", "Escape"}) {
+        EXPECT_EQ(play.find(k), std::string::npos) << k;
+        EXPECT_NE(keys.find(k), std::string::npos) << k;
+    }
+    EXPECT_NE(keys.find("WIPE THE STATISTICS"), std::string::npos);
 }
 
 TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
@@ -91,6 +104,12 @@ TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
         {"--display 100x1000", "the longer side at most 8 times the shorter"},
         {"--display -1080x2340", "each side from 64 to 16384 pixels"},
         {"--seed " + long_value, "... (5000 characters)"},
+        // Whole decimal pixels only: these were read as reals.
+        {"--display 0x40x0x40", "in whole numbers"},
+        {"--display 1e3x1e3", "in whole numbers"},
+        {"--display 1080.0x2340", "in whole numbers"},
+        {"--display +1080x2340", "in whole numbers"},
+        {"--display 1080x", "in whole numbers"},
     };
     for (const auto& c : bad) {
         Outcome r = run("--headless " + c.args);
@@ -110,6 +129,118 @@ TEST_F(Cli, AFolderOrAPipeIsNoScript) {
     r = run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("pipe"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("cannot read the script"), std::string::npos) << r.out;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// An output that cannot be written (a full disk, a device that refuses, a frame that never
+// comes) is one line naming it once, and the run fails.
+TEST_F(Cli, ALostOutputIsOneLineAndAFailure) {
+    const std::string missing = p("no-such-folder") + "/shot.png";
+    const struct {
+        std::string args;
+        std::string line;         // the whole message, after "gorlax: "
+        std::string prefix = "";  // before the game, in the shell
+    } lost[] = {
+        {"--report /dev/full", "cannot write the report /dev/full: No space left on device"},
+        {"--trace /dev/full",
+         "cannot write the trace /dev/full: No space left on device; the "
+         "trace stops there"},
+        {"--screenshot 10:/dev/full",
+         "cannot write the screenshot /dev/full: No space left on device"},
+        {"--screenshot 10:" + missing,
+         "cannot write the screenshot " + missing + ": No such file or directory"},
+        {"--screenshot 5000:" + p("x.png"),
+         "no screenshot " + p("x.png") + ": frame 5000 never came (the run ended after frame 20)"},
+        // A full disk, as a file size limit of nothing at all.
+        {"--report " + p("r.json"), "cannot write the report " + p("r.json") + ": File too large",
+         "trap '' XFSZ; ulimit -f 0; exec "},
+    };
+    for (const auto& c : lost) {
+        SCOPED_TRACE(c.args);
+        Outcome r =
+            run("--headless --frames 20 --save-dir " + p("save") + " --log /dev/null " + c.args,
+                c.prefix);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out, "gorlax: " + c.line + "\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+// Nothing the game opens waits for a pipe's reader: a pipe named as the log is refused and the
+// run goes on without a log, one named as the trace ends the run, and one in window.ini's place
+// is not read; each says so once. They used to hang the launch for good.
+TEST_F(Cli, APipeIsNeverWaitedFor) {
+    fs::create_directories(dir / "save");
+    ASSERT_EQ(::mkfifo(p("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "save" / "window.ini").c_str(), 0600), 0);
+    const std::string save = " --save-dir " + p("save");
+    const struct {
+        std::string args;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"--headless --frames 20 --log " + p("pipe") + save, 0,
+         "gorlax: cannot open the log " + p("pipe") +
+             ": it is a pipe that nothing reads; going on without it"},
+        {"--headless --frames 20 --log /dev/null --trace " + p("pipe") + save, 1,
+         "gorlax: cannot write the trace " + p("pipe") + ": it is a pipe that nothing reads"},
+        {"--headless --frames 20 --log /dev/null --report " + p("pipe") + save, 1,
+         "gorlax: cannot write the report " + p("pipe") + ": it is a pipe that nothing reads"},
+        // The window, on SDL's drivers that show and play nothing.
+        {"--frames 30 --log /dev/null" + save, 0,
+         "gorlax: window settings: " + p("save") +
+             "/window.ini is a pipe, not a file: not read, and left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(c.args, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 ");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_EQ(count_of(r.out, c.line), 1) << r.out;
+        EXPECT_EQ(count_of(r.out, "gorlax: "), 1) << r.out;
+    }
+    EXPECT_EQ(fs::status(dir / "save" / "window.ini").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status(dir / "pipe").type(), fs::file_type::fifo);
+}
+
+// However the save folder is named, one that cannot be made is the same fault: one line and
+// status 1, before anything starts.
+TEST_F(Cli, AnUnusableSaveFolderFailsAlikeFromTheEnvironmentAndTheOption) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // puts it at the given path
+    } unusable[] = {
+        {"a file", [](const fs::path& at) { std::ofstream{at}; }},
+        {"a pipe", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); }},
+        {"a dangling link", [](const fs::path& at) { fs::create_symlink("/no-such-place", at); }},
+    };
+    for (const auto& u : unusable) {
+        SCOPED_TRACE(u.what);
+        const fs::path parent = dir / u.what;
+        fs::create_directories(parent);
+        u.make(parent / "gorlax");
+        const std::string folder = (parent / "gorlax").string();
+        Outcome by_env = run("--headless --frames 5", "XDG_DATA_HOME='" + parent.string() + "' ");
+        Outcome by_option = run("--headless --frames 5 --save-dir '" + folder + "'");
+        for (const Outcome& r : {by_env, by_option}) {
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_EQ(r.out.rfind("gorlax: cannot create the save folder " + folder + ": ", 0), 0u)
+                << r.out;
+            EXPECT_EQ(count_of(r.out, "\n"), 1) << r.out;
+        }
+    }
+    for (const char* below_a_device : {"/dev/null/x"}) {
+        Outcome by_env =
+            run("--headless --frames 5", std::string("XDG_DATA_HOME=") + below_a_device + " ");
+        Outcome by_option =
+            run(std::string("--headless --frames 5 --save-dir ") + below_a_device + "/gorlax");
+        EXPECT_EQ(by_env.status, 1) << by_env.out;
+        EXPECT_EQ(by_env.out, by_option.out);
+    }
 }
 
 // The extremes that are allowed still give a finite view and ground line, and a game that runs.
@@ -228,6 +359,40 @@ TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {
         run("--headless --frames 5 --save-dir " + p("save") + " --script " + p("bad.txt"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("line 1"), std::string::npos) << bad.out;
+}
+
+// A player with only a gamepad gets through the first run: the start, both pages of the tips,
+// the game over at the first enemy, the restart and the next run, which the stored flag sends
+// straight to the waves. The same presses from a keyboard stay at the tips, as they must.
+TEST_F(Cli, AGamepadAlonePlaysTheFirstRunThroughTheTipsAndTheRestart) {
+    const struct {
+        const char* device;
+        const char* press;  // the script's event for one press of this device
+        int game_overs, games_nb, tips;
+    } cases[] = {
+        {"gamepad", "pad a", 1, 2, 0},
+        {"keyboard", "key w", 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const fs::path save = dir / c.device;
+        std::ofstream(dir / "s.txt") << "300 " << c.press << "\n"   // the start
+                                     << "360 " << c.press << "\n"   // the tips' first page
+                                     << "420 " << c.press << "\n"   // ... and the second
+                                     << "620 " << c.press << "\n"   // restart on the panel
+                                     << "720 " << c.press << "\n";  // the next run's start
+        Outcome r = run("--headless --frames 760 --seed 5 --save-dir " + save.string() +
+                        " --script " + p("s.txt") + " --report " + p("r.json"));
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto report = nlohmann::json::parse(slurp(dir / "r.json"));
+        EXPECT_EQ(report["game_overs"], c.game_overs) << c.device;
+        EXPECT_EQ(report["games_nb"], c.games_nb) << c.device;  // read at the new scene start
+        EXPECT_EQ(report["tips"], c.tips) << c.device;
+        EXPECT_EQ(report["entities"].value("O_Tips", 0), c.tips) << c.device;
+        if (c.game_overs) {
+            EXPECT_EQ(report["Tap_To_Start"], 1) << "the next run started";
+            EXPECT_EQ(report["entities"].value("O_Enemies", 0), 1) << "and went to the waves";
+        }
+    }
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ TEST(Script, MalformedLinesAreRefusedNamingTheLineAndTheFault) {
         {"5 key nosuchkey",
          "script line 1: unknown key (a letter, a digit, space or escape): 5 key nosuchkey"},
         {"5 answer many", "script line 1: answer needs a number: 5 answer many"},
+        {"5 pad", "script line 1: pad needs a BUTTON: 5 pad"},
+        {"5 pad trigger",
+         "script line 1: unknown button (a, b, x, y, start, back, guide, leftshoulder, "
+         "rightshoulder, leftstick, rightstick, dpup, dpdown, dpleft, dpright): 5 pad trigger"},
         {"5 jump", "script line 1: unknown event 'jump': 5 jump"},
         {"1 tap\n5 tap now", "script line 2: unexpected 'now': 5 tap now"},
         // Long lines and words are cut and control characters shown as '?': a script of one
@@ -101,20 +105,24 @@ TEST(Script, EventsAreKeptInFrameOrderAndCommentsAndBlankLinesSkipped) {
 TEST(Script, EachEventReachesTheFrameItNamesAndNoOther) {
     Script s;
     std::string error;
-    ASSERT_TRUE(s.parse("2 tap\n4 press 30 40\n4 key space\n", error)) << error;
+    ASSERT_TRUE(s.parse("2 tap\n4 press 30 40\n4 key space\n6 pad start\n7 pad dpup\n", error))
+        << error;
     auto g = empty_game();
-    std::vector<bool> tapped, pressed, space;
-    for (int i = 0; i < 5; ++i) {
+    std::vector<bool> tapped, pressed, space, pad;
+    for (int i = 0; i < 7; ++i) {
         s.before_frame(*g);
         tapped.push_back(g->input().tapped());
         pressed.push_back(g->input().pointer_pressed());
         space.push_back(g->input().key_pressed(Key::Space));
+        pad.push_back(g->input().pad_pressed());
         g->frame();
     }
-    // Frames 1 to 5: the tap in frame 2; the press and the key both in frame 4.
-    EXPECT_EQ(tapped, (std::vector<bool>{false, true, false, true, false}));
-    EXPECT_EQ(pressed, (std::vector<bool>{false, true, false, true, false}));
-    EXPECT_EQ(space, (std::vector<bool>{false, false, false, true, false}));
+    // Frames 1 to 7: the tap in frame 2; the press and the key both in frame 4; a pad button
+    // in frame 6, which taps as a key does; the D-pad in frame 7, which is nothing.
+    EXPECT_EQ(tapped, (std::vector<bool>{false, true, false, true, false, true, false}));
+    EXPECT_EQ(pressed, (std::vector<bool>{false, true, false, true, false, false, false}));
+    EXPECT_EQ(space, (std::vector<bool>{false, false, false, true, false, false, false}));
+    EXPECT_EQ(pad, (std::vector<bool>{false, false, false, false, false, true, false}));
     EXPECT_EQ(g->input().pointer_x(), 30);
     EXPECT_EQ(g->input().pointer_y(), 40);
 }

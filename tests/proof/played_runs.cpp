@@ -61,9 +61,13 @@ std::vector<PlayedRun> play_launch(
         if (!alive || globals(g).Run_Time_Level < give_up) player.before_frame(g);
         if (plan.restless && alive && globals(g).Tap_To_Start > 0 && g.input().pointer_pressed() &&
             lcg.below(4) == 0) {
-            // This jump is a key that only jumps.
+            // This jump is a key that only jumps, or a game controller's button.
             g.input().end_frame();
-            g.input().key(kJumpKeys[lcg.below(6)]);
+            int which = lcg.below(7);
+            if (which == 6)
+                g.input().pad_button(PadButton::a);
+            else
+                g.input().key(kJumpKeys[which]);
         }
         if (plan.restless && !alive && lcg.below(40) == 0) {
             // A look at the panel's icons (share, podium) before the restart.

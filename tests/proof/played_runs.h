@@ -22,7 +22,8 @@ struct LaunchPlan {
     // modest length, of which each ends in a game over.
     int longest_play = 900;
     // What else a person would do: the pointer wanders between taps, some jumps are key
-    // presses (keys that only jump), and a few land on the game-over panel's icons.
+    // presses (keys that only jump) or a game controller's buttons, and a few presses land on
+    // the game-over panel's icons.
     bool restless = true;
 };
 

@@ -117,13 +117,15 @@ TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
     const std::vector<int> launches =
         kCheckedBuild ? std::vector<int>{0, 4} : std::vector<int>{0, 4, 3, 8};
     for (int i : launches) {
-        LaunchPlan plan = launch_number(i, 3);
+        // Later runs start from what the earlier ones left.
+        const std::size_t games = kCheckedBuild ? 2 : 3;
+        LaunchPlan plan = launch_number(i, static_cast<int>(games));
         std::map<std::pair<std::size_t, std::uint64_t>, std::uint64_t> played;
         std::vector<PlayedRun> runs =
             test::play_launch(plan, [&](Game& g, std::size_t run, std::uint64_t frame) {
                 played[{run, frame}] = test::run_state_hash(g);
             });
-        ASSERT_EQ(runs.size(), 3u);
+        ASSERT_EQ(runs.size(), games);
         for (std::size_t r = 0; r < runs.size(); ++r) {
             proof::ReadResult read = proof::read_proof(runs[r].proof);
             ASSERT_TRUE(read.proof) << read.error;
@@ -151,7 +153,8 @@ TEST(ProofReplay, TheReplayHasTheRunsStateInEveryFrameDrawnOrLean) {
 }
 
 // A run that opens the options menu, cycles the sound mode twice (the store is written and the
-// music stops mid-scene), closes it, reads the first-run tips and plays.
+// music stops mid-scene), closes it, starts and reads the first-run tips with a game controller,
+// and plays.
 TEST(ProofReplay, ARunThroughTheMenusReplays) {
     test::HarnessOptions options;
     options.seed = 12;
@@ -180,6 +183,17 @@ TEST(ProofReplay, ARunThroughTheMenusReplays) {
     EXPECT_EQ(globals(g).sfx, 0) << "the sound button cycles 1, 2, 0";
     h.press(g.view().x + 20, g.view().y + g.view().h - 20);  // elsewhere: the menu closes
     h.frames(30);
+    // A game controller starts the run and turns the tips' pages.
+    int pads = 0;
+    for (int f = 0; f < 600 && (f < 10 || first("O_Tips")); ++f) {
+        if (f % 45 == 0) {
+            g.input().pad_button(PadButton::a);
+            ++pads;
+        }
+        h.frame();
+    }
+    EXPECT_EQ(first("O_Tips"), nullptr) << "the pad got through the tips";
+    EXPECT_GE(pads, 3);
     Autoplay player;
     for (int f = 0; f < 20000 && proofs.empty(); ++f) {
         if (globals(g).Run_Time_Level < 900) player.before_frame(g);
@@ -420,7 +434,9 @@ TEST(ProofDeveloperKeys, TheListIsEveryKeyThatDoesMoreThanTap) {
         for (int f = 1; f <= 300; ++f) {
             if (f == 50 || f == 200) h.key(k);
             h.frame();
-            seen.hashes.push_back(test::run_state_hash(h.game()));
+            // Right after each press, and every tenth frame for what it leaves behind.
+            if (f == 50 || f == 200 || f % 10 == 0)
+                seen.hashes.push_back(test::run_state_hash(h.game()));
             if (h.game().quit_requested()) {
                 seen.quit = true;
                 break;

@@ -312,6 +312,58 @@ TEST(Frame, TheDrawOrderFollowsEveryChangeOfDepthOrOfTheEntitiesDrawn) {
     EXPECT_EQ(draws(), "dbc");
 }
 
+// Frames the play: at its own depth it draws over the other kinds, created before or after.
+class T_OverPainter : public T_Painter {
+public:
+    static constexpr int kind_number = 208;
+    static constexpr const char* kind_name = "T_OverPainter";
+    static constexpr bool kOverlay = true;
+};
+
+TEST(Frame, AtOneDepthOverlayKindsDrawAfterTheOthersAndDepthStillComesFirst) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, bool>> made;  // depth, overlay; in creation order
+        std::vector<std::string> want;              // the draw order, by creation index
+    };
+    std::vector<std::pair<double, bool>> sparks;  // a panel, then sparks at its depth
+    std::vector<std::string> sparks_want;
+    sparks.push_back({-999, true});
+    for (int i = 1; i <= 100; ++i) {
+        sparks.push_back({i % 10 == 0 ? 1 : -999, false});
+        if (i % 10 == 0) sparks_want.push_back(std::to_string(i));
+    }
+    for (int i = 1; i <= 100; ++i)
+        if (i % 10 != 0) sparks_want.push_back(std::to_string(i));
+    sparks_want.push_back("0");
+    const Case cases[] = {
+        {"the overlay first made", {{-5, true}, {-5, false}, {-5, false}}, {"1", "2", "0"}},
+        {"the overlay last made", {{-5, false}, {-5, true}, {-5, false}}, {"0", "2", "1"}},
+        {"overlays keep their order", {{0, true}, {0, false}, {0, true}}, {"1", "0", "2"}},
+        {"depth decides first", {{-10, false}, {-5, true}, {-5, false}}, {"2", "1", "0"}},
+        {"sparks over a panel", sparks, sparks_want},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TinyGame t;
+        t.game->kinds().add<T_Painter>();
+        t.game->kinds().add<T_OverPainter>();
+        for (std::size_t i = 0; i < c.made.size(); ++i) {
+            T_Painter* p = c.made[i].second ? t.game->create<T_OverPainter>(0, 0)
+                                            : t.game->create<T_Painter>(0, 0);
+            p->tag = std::to_string(i);
+            p->depth = c.made[i].first;
+        }
+        std::vector<std::string> want;
+        for (const auto& tag : c.want) want.push_back(tag + ".draw");
+        for (int frame = 0; frame < 2; ++frame) {
+            t.journal.clear();
+            t.game->frame();
+            EXPECT_EQ(t.journal, want);
+        }
+    }
+}
+
 // Promises to sit still: no sprite, no motion.
 class T_Still : public Entity {
 public:

@@ -1,7 +1,10 @@
 // Number text, tolerant thresholds and the random draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <random>
+#include <vector>
 
 #include <map>
 
@@ -18,6 +21,20 @@ TEST(Numbers, TextIsWholeWithoutPointOtherwiseTwoDecimals) {
         {0.999, "1.00"},    {0.1 * 30, "3"}, {-0.001, "0.00"},
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(num_to_text(v), want) << v;
+    // Whole numbers are written as the C library's "%.0f" writes them, up to the largest.
+    std::mt19937_64 bits(99);
+    std::vector<double> wholes = {
+        999999999999999872.0, -999999999999999872.0, 4503599627370497.0, 9007199254740993.0, 1e17,
+        123456789012345678.0};
+    for (int i = 0; i < 20000; ++i)
+        wholes.push_back(std::trunc(std::ldexp(static_cast<double>(bits() >> 11), -(i % 60)) *
+                                    (i % 2 ? -1 : 1)));
+    for (double w : wholes) {
+        if (!(std::fabs(w) < 1e18)) continue;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f", w + 0.0);
+        ASSERT_EQ(num_to_text(w), buf) << w;
+    }
 }
 
 TEST(Numbers, SteppedFadesReachThresholdsOnTheCountedStep) {

@@ -109,6 +109,27 @@ TEST_F(Tips, KeysNeverTurnThePage) {
     EXPECT_TRUE(h.game().exists<O_Tips>());
 }
 
+// A pad has no pointer: its buttons turn the pages as presses do, from the same frame on,
+// while the D-pad does nothing here either.
+TEST_F(Tips, AGamepadButtonTurnsThePagesAsAPressDoes) {
+    auto pad_at_frame = [&](int n, PadButton b) {
+        to_shown(n - 1);
+        h.game().input().pad_button(b);
+        h.frame();
+    };
+    pad_at_frame(30, PadButton::a);
+    EXPECT_EQ(tips->step, 0);
+    pad_at_frame(31, PadButton::a);
+    EXPECT_EQ(tips->step, 1);
+    pad_at_frame(40, PadButton::dpad_up);
+    EXPECT_EQ(tips->step, 1);
+    EXPECT_EQ(stored_tips(h.game()), -1);
+    pad_at_frame(41, PadButton::start);
+    EXPECT_FALSE(h.game().exists<O_Tips>());
+    EXPECT_EQ(stored_tips(h.game()), 0);
+    EXPECT_EQ(h.game().count<O_Enemies>(), 1);
+}
+
 TEST_F(Tips, TheSecondPageKeepsItsAlphaAndTheNextPressStoresTheFlagAndStartsTheWavesOnce) {
     press_at_frame(40);
     ASSERT_EQ(tips->step, 1);

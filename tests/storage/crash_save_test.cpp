@@ -253,9 +253,10 @@ struct GameRun {
 };
 
 // The game headless on `save_dir` with its log on standard error, read through a pipe (a pipe
-// is no file, so a file size limit leaves the log whole).
+// is no file, so a file size limit leaves the log whole); `on_line` sees each line as it comes.
 GameRun run_game(const std::string& exe, const fs::path& save_dir, const ChildSetup& setup,
-                 int frames = 20000) {
+                 int frames = 20000,
+                 const std::function<void(std::string_view)>& on_line = nullptr) {
     int pipe_fd[2];
     if (::pipe(pipe_fd) != 0) return {};
     const std::string frames_text = std::to_string(frames), dir = save_dir.string();
@@ -274,10 +275,15 @@ GameRun run_game(const std::string& exe, const fs::path& save_dir, const ChildSe
     ::close(pipe_fd[1]);
     GameRun r;
     char buf[4096];
+    std::size_t seen = 0;
     for (ssize_t n; (n = ::read(pipe_fd[0], buf, sizeof buf)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
         r.log.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t nl; on_line && (nl = r.log.find('\n', seen)) != std::string::npos;) {
+            on_line(std::string_view(r.log).substr(seen, nl - seen));
+            seen = nl + 1;
+        }
     }
     ::close(pipe_fd[0]);
     int status = 0;
@@ -388,6 +394,39 @@ TEST_F(SaveFaults, FullDiskKeepsThePreviousFileThroughKillsAndWholeRuns) {
                      "CLOSE INI NOT SAVED: settings: " + reason + "; the previous file is kept");
     EXPECT_EQ(slurp(dir / "settings"), original);
     EXPECT_EQ(temp_files(dir), 0);
+}
+
+// The disk fills and frees up again during a run: the failure is said once, and so is the
+// first save that reaches the file again, which then holds the run's games.
+TEST_F(SaveFaults, AFullDiskThatFreesUpIsSaidOnce) {
+    if (!can_mount()) GTEST_SKIP() << "needs a tmpfs of the test's own, which only root may mount";
+    const fs::path small = tmp.path() / "small";
+    fs::create_directories(small);
+    ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0);
+    mounted.at = small;
+    std::ofstream(small / "settings", std::ios::binary) << original;
+    {
+        std::ofstream fill(small / "filler", std::ios::binary);
+        const std::string block(512, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) fill.flush();
+    }
+    bool freed = false;
+    const GameRun run = run_game(exe, small, {}, 200000, [&](std::string_view line) {
+        if (freed || line.find("CLOSE INI NOT SAVED: settings: ") == std::string_view::npos) return;
+        fs::remove(small / "filler");
+        freed = true;
+    });
+    ASSERT_TRUE(freed) << run.log;
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(lines_containing(run.log, "CLOSE INI NOT SAVED: settings: No space left on device"),
+              1)
+        << run.log;
+    EXPECT_EQ(
+        lines_containing(run.log, "CLOSE INI SAVED AGAIN: settings: saves reach the file again"), 1)
+        << run.log;
+    const std::string now = slurp(small / "settings");
+    EXPECT_NE(now, original);
+    EXPECT_TRUE(DirectorySecureMapFiles(small, app::build_file_key()).load("settings"));
 }
 
 TEST_F(SaveFaults, ReadOnlyFolderKeepsThePreviousFile) {

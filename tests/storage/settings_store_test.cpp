@@ -500,6 +500,34 @@ TEST_F(StoreTest, SaveFailuresAreLoggedOnceAndTheLaunchKeepsItsChanges) {
               log.lines.end());
 }
 
+// A disk that frees up: the first save that reaches the file again says so, once; saves that
+// never failed say nothing.
+TEST_F(StoreTest, TheFirstSaveAfterFailuresIsLoggedOnce) {
+    const std::string again = "CLOSE INI SAVED AGAIN: settings: saves reach the file again";
+    auto visits = [&](int n) {
+        log.lines.clear();
+        for (int i = 0; i < n; ++i) {
+            vrk_sini_open(ctx, "settings");
+            vrk_sini_write_real(ctx, "stats", "games_nb", 10 + i);
+            vrk_sini_close(ctx);
+        }
+        return std::count(log.lines.begin(), log.lines.end(), again);
+    };
+    EXPECT_EQ(visits(3), 0);
+    files.fail_saves_with = "No space left on device";
+    EXPECT_EQ(visits(3), 0);
+    files.fail_saves_with.clear();
+    EXPECT_EQ(visits(3), 1);
+    EXPECT_LT(std::find(log.lines.begin(), log.lines.end(), again),
+              std::find(log.lines.begin(), log.lines.end(), "CLOSE INI: "))
+        << "said by the first visit that saved";
+    EXPECT_EQ(visits(3), 0);
+    // The end of the launch says nothing new either.
+    log.lines.clear();
+    sini_flush(ctx);
+    EXPECT_TRUE(log.lines.empty());
+}
+
 class StoreOnDiskTest : public ::testing::Test {
 protected:
     test::TempDir tmp;

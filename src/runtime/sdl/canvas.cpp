@@ -1,11 +1,14 @@
 #include "runtime/sdl/canvas.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "runtime/host/output_file.h"
+#include "runtime/sdl/png_bytes.h"
 
 namespace gx::sdl {
 
@@ -42,13 +45,9 @@ bool SoftwareCanvas::save_png(const std::string& path, std::string& error) {
         error = "no canvas";
         return false;
     }
-    // SDL_image needs its PNG writer loaded; asking again is harmless.
-    IMG_Init(IMG_INIT_PNG);
-    if (IMG_SavePNG(surface_, path.c_str()) != 0) {
-        error = path + ": " + IMG_GetError();
-        return false;
-    }
-    return true;
+    std::vector<std::uint8_t> png;
+    return encode_png(surface_, png, error) &&
+           write_whole_file(path, {reinterpret_cast<const char*>(png.data()), png.size()}, error);
 }
 
 Rgb SoftwareCanvas::pixel(int x, int y) const {

@@ -30,6 +30,7 @@ public:
     int height() const { return h_; }
 
     void draw(const DrawList& list);
+    // Every write checked through the close; false with the reason alone in `error`.
     bool save_png(const std::string& path, std::string& error);
     // The colour of an output pixel; black outside the canvas.
     Rgb pixel(int x, int y) const;

@@ -1,7 +1,6 @@
 #include "runtime/sdl/window.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/output_file.h"
+#include "runtime/sdl/png_bytes.h"
 #include "runtime/sdl/renderer.h"
 #include "runtime/sdl/window_session.h"
 
@@ -84,12 +85,13 @@ bool save_port_png(SDL_Renderer* r, const PortFit& fit, const std::string& path)
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, fit.w, fit.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return false;
     SDL_Rect rc{fit.x, fit.y, fit.w, fit.h};
+    std::string error;
+    std::vector<std::uint8_t> png;
     bool ok = SDL_RenderReadPixels(r, &rc, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
-    if (ok) {
-        IMG_Init(IMG_INIT_PNG);
-        ok = IMG_SavePNG(s, path.c_str()) == 0;
-    }
-    if (!ok) std::fprintf(stderr, "window: screenshot %s: %s\n", path.c_str(), SDL_GetError());
+    if (!ok) error = SDL_GetError();
+    ok = ok && encode_png(s, png, error) &&
+         write_whole_file(path, {reinterpret_cast<const char*>(png.data()), png.size()}, error);
+    if (!ok) std::fprintf(stderr, "window: screenshot %s: %s\n", path.c_str(), error.c_str());
     SDL_FreeSurface(s);
     return ok;
 }
@@ -293,13 +295,47 @@ void WindowSession::show_paused() {
 void WindowSession::toggle_fullscreen() {
     if (place_.sized_by_host) return;
     bool on = !fullscreen_;
+    SDL_Point at{};
+    if (on) SDL_GetWindowPosition(win_, &at.x, &at.y);
     if (SDL_SetWindowFullscreen(win_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "window: fullscreen: %s\n", SDL_GetError());
         return;
     }
     fullscreen_ = on;
+    if (on) {
+        windowed_at_ = at;
+    } else {
+        // Back where it stood, or centred if it started fullscreen, once the window manager has
+        // framed it again (settle_windowed).
+        settling_ = true;
+        settle_by_ = SDL_GetTicks64() + 1000;
+    }
     need_render_ = true;
     if (place_.on_fullscreen) place_.on_fullscreen(on);
+}
+
+// Leaving fullscreen, SDL moves the window to its old place less the frame it had then, and the
+// window manager takes its frame away in fullscreen: a window with no place of the manager's own
+// to go back to (one that started fullscreen) comes back the title bar's height lower. Once the
+// frame is back, put the window where it belongs, if it is not there.
+void WindowSession::settle_windowed() {
+    if (!settling_) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool framed =
+        SDL_GetWindowBordersSize(win_, &top, &left, &bottom, &right) == 0 && (top > 0 || left > 0);
+    if (!framed && SDL_GetTicks64() < settle_by_) return;  // not yet; no frame at all: no drift
+    settling_ = false;
+    if (!framed) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(win_, &x, &y);
+    SDL_GetWindowSize(win_, &w, &h);
+    SDL_Point to = windowed_at_.value_or(SDL_Point{});
+    if (!windowed_at_) {
+        SDL_Rect b{};
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(win_)), &b);
+        to = {b.x + (b.w - w) / 2, b.y + (b.h - h) / 2};
+    }
+    if (x != to.x || y != to.y) SDL_SetWindowPosition(win_, to.x, to.y);
 }
 
 void WindowSession::apply_window() {
@@ -364,6 +400,7 @@ bool WindowSession::step() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     if (quit_) return false;
+    settle_windowed();
     if (away_) {
         show_paused();
         return true;

@@ -57,6 +57,7 @@ private:
     void set_away(bool away);
     void toggle_fullscreen();
     void apply_window();
+    void settle_windowed();
     void restart_clock();
 
     Game& game_;
@@ -80,6 +81,11 @@ private:
     const WindowPlace place_;
     bool prompting_ = false, quit_ = false, need_render_ = true, away_ = false;
     bool fullscreen_ = false;
+    // Where the window stood before it went fullscreen (none when it started so); whether it is
+    // still to be put back there after leaving fullscreen, and until about when.
+    std::optional<SDL_Point> windowed_at_;
+    bool settling_ = false;
+    Uint64 settle_by_ = 0;
     bool controllers_ = false;  // the game controller subsystem is on
     // What the last step leaves run() to wait for: input for the prompt, or the next frame.
     bool wait_for_input_ = false;

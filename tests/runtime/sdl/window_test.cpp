@@ -297,6 +297,9 @@ TEST(Keys, MapToTheGamesKeys) {
                  {SDLK_RETURN, Key::Enter},
                  {SDLK_KP_ENTER, Key::Enter},
                  {SDLK_LSHIFT, Key::Other},
+                 {SDLK_RSHIFT, Key::Other},
+                 {SDLK_LCTRL, Key::Other},
+                 {SDLK_RCTRL, Key::Other},
                  {SDLK_F1, Key::Other},
                  {SDLK_UP, Key::Other},
                  {SDLK_BACKSPACE, Key::Other}};
@@ -311,6 +314,7 @@ TEST(WindowSize, FitsTheDisplay) {
     } cases[] = {
         {518.4, 921.6, 1920, 1040, 518, 922},  // fits as wished
         {518.4, 921.6, 1366, 728, 369, 655},   // a small laptop: shrunk, aspect kept
+        {518.4, 921.6, 1024, 600, 304, 540},   // 1024 x 600, the metainfo's smallest screen
         {518.4, 921.6, 0, 0, 518, 922},        // display unknown: as wished
         {0, -5, 1920, 1080, 1, 1},             // nonsense wishes still make a window
     };
@@ -426,9 +430,17 @@ TEST(Pads, EveryButtonButTheDpadIsATap) {
                     b == SDL_CONTROLLER_BUTTON_DPAD_LEFT || b == SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
         Input in;
         in.pad_button(pb);
-        EXPECT_EQ(in.tapped(), !dpad)
-            << SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b));
+        const char* name =
+            SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b));
+        EXPECT_EQ(in.tapped(), !dpad) << name;
+        EXPECT_EQ(in.pad_pressed(), !dpad) << name;
         EXPECT_FALSE(in.pointer_pressed());
+        // The script names each button as SDL does, and means the same button.
+        PadButton named = PadButton::other;
+        if (name) {
+            EXPECT_TRUE(pad_button_from_name(name, named)) << name;
+            EXPECT_EQ(named, pb) << name;
+        }
     }
 }
 
