@@ -29,7 +29,7 @@ target_link_libraries(gorlax_page PRIVATE gorlax_assets_packed gorlax_app gorlax
 set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
 target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web -lidbfs.js
-  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_http_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
   "SHELL:--post-js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js"

@@ -11,7 +11,7 @@ Module["preRun"].push(function () {
       return r.ok ? r.json() : null;
     })
     .then(function (settings) {
-      if (settings && typeof settings === "object") Module["gorlaxBackend"] = settings;
+      if (settings && typeof settings === "object") Module["backendSettings"] = settings;
     })
     .catch(function () {})
     .then(function () {

@@ -9,10 +9,10 @@ namespace gx::web {
 namespace {
 
 // clang-format off
-// One of the page's backend settings (Module.gorlaxBackend, from backend.json), or -1 when it
+// One of the page's backend settings (Module.backendSettings, from backend.json), or -1 when it
 // was not given.
 EM_JS(int, page_backend_setting, (const char* name, char* out, int size), {
-    var settings = Module["gorlaxBackend"];
+    var settings = Module["backendSettings"];
     var key = UTF8ToString(name);
     if (!settings || typeof settings[key] !== "string") return -1;
     stringToUTF8(settings[key], out, size);

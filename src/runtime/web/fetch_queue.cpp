@@ -24,11 +24,11 @@ std::map<int, Out>& outstanding() {
 
 // clang-format off
 // One request: its answer (the start of its body) or its failure goes back to the game through
-// gorlax_fetch_done, once. A small body goes with keepalive, so that a record posted as the page
+// http_fetch_done, once. A small body goes with keepalive, so that a record posted as the page
 // closes still goes out; the browser allows that only to small bodies.
 EM_JS(void, fetch_start, (int id, int method, const char* url, const char* headers,
                           const char* body, int total_ms, int kept), {
-    var fetches = Module["gorlaxFetches"] || (Module["gorlaxFetches"] = {});
+    var fetches = Module["fetchesOut"] || (Module["fetchesOut"] = {});
     var controller = typeof AbortController !== "undefined" ? new AbortController() : null;
     var over = false;
     function finish(status, text, failure) {
@@ -36,7 +36,7 @@ EM_JS(void, fetch_start, (int id, int method, const char* url, const char* heade
         over = true;
         clearTimeout(timer);
         delete fetches[id];
-        Module["ccall"]("gorlax_fetch_done", null, ["number", "number", "string", "string"],
+        Module["ccall"]("http_fetch_done", null, ["number", "number", "string", "string"],
                         [id, status, text.slice(0, kept), failure]);
     }
     var timer = setTimeout(function () {
@@ -74,7 +74,7 @@ EM_JS(void, fetch_start, (int id, int method, const char* url, const char* heade
 });
 
 EM_JS(void, fetch_abort, (int id), {
-    var fetches = Module["gorlaxFetches"];
+    var fetches = Module["fetchesOut"];
     if (fetches && fetches[id]) fetches[id]();
 });
 // clang-format on
@@ -147,7 +147,7 @@ HttpSenderMaker FetchQueue::maker() {
 
 }  // namespace gx::web
 
-extern "C" EMSCRIPTEN_KEEPALIVE void gorlax_fetch_done(int id, int status, const char* body,
+extern "C" EMSCRIPTEN_KEEPALIVE void http_fetch_done(int id, int status, const char* body,
                                                        const char* failure) {
     gx::web::FetchQueue::answered(id, status, body, failure);
 }

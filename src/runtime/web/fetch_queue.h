@@ -21,7 +21,7 @@ public:
     std::size_t stop() override;
     void set_total_timeout_ms(long ms) override { limits_.total_timeout_ms = ms; }
 
-    // The page's script hands each answer here (through gorlax_fetch_done).
+    // The page's script hands each answer here (through http_fetch_done).
     static void answered(int id, int status, const char* body, const char* failure);
 
     static HttpSenderMaker maker();
