@@ -148,6 +148,6 @@ HttpSenderMaker FetchQueue::maker() {
 }  // namespace gx::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void http_fetch_done(int id, int status, const char* body,
-                                                       const char* failure) {
+                                                     const char* failure) {
     gx::web::FetchQueue::answered(id, status, body, failure);
 }
