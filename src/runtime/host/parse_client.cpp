@@ -182,16 +182,16 @@ bool ParseClient::enqueue(Kind kind, HttpRequest r) {
     }
     if (kind == Kind::record) ++losses_.dropped;
     if (burst_drops_++ == 0)
-        log_.line("backend: " + std::to_string(limits_.max_pending) +
-                  " requests are waiting already; records are dropped until they are through");
+        say("backend: " + std::to_string(limits_.max_pending) +
+            " requests are waiting already; records are dropped until they are through");
     return false;
 }
 
 // The end of a burst of drops: the queue had room again, or the launch ends.
 void ParseClient::end_drops() {
     if (burst_drops_ == 0) return;
-    log_.line("backend: " + std::to_string(burst_drops_) + " record(s) were dropped while " +
-              std::to_string(limits_.max_pending) + " requests were waiting");
+    say("backend: " + std::to_string(burst_drops_) + " record(s) were dropped while " +
+        std::to_string(limits_.max_pending) + " requests were waiting");
     burst_drops_ = 0;
 }
 
@@ -219,14 +219,22 @@ void ParseClient::flush_repeats() {
     repeats_ = 0;
 }
 
+// Every line but a repeated failure's: the count of the repeats goes first, so that "the line
+// above" is the line above.
+void ParseClient::say(const std::string& line) {
+    flush_repeats();
+    last_failure_.clear();
+    log_.line(line);
+}
+
 void ParseClient::failure(const std::string& line) {
+    failing_ = true;
     if (line == last_failure_) {
         ++repeats_;
         return;
     }
-    flush_repeats();
+    say(line);
     last_failure_ = line;
-    log_.line(line);
 }
 
 void ParseClient::report(Kind kind, const HttpAnswer& a) {
@@ -239,10 +247,9 @@ void ParseClient::report(Kind kind, const HttpAnswer& a) {
     if (kind == Kind::record) {
         if (ok) {
             ++losses_.sent;
-            if (!last_failure_.empty()) {
-                flush_repeats();
-                log_.line("backend: records reach the backend again");
-                last_failure_.clear();
+            if (failing_) {
+                say("backend: records reach the backend again");
+                failing_ = false;
             }
             return;
         }
@@ -258,18 +265,17 @@ void ParseClient::report(Kind kind, const HttpAnswer& a) {
     }
     // The saved user's session.
     if (ok) {
-        log_.line("backend: the saved user is still signed in");
+        say("backend: the saved user is still signed in");
     } else if (a.reached && code == 209) {
         // Parse's "invalid session token": the backend no longer knows this session.
         session_->forget();
-        log_.line("backend: the backend refused the saved user's session (" + refusal +
-                  "); forgotten");
+        say("backend: the backend refused the saved user's session (" + refusal + "); forgotten");
     } else if (!a.reached) {
-        log_.line("backend: the saved user's session could not be checked: " + a.failure +
-                  "; kept for the next start");
+        say("backend: the saved user's session could not be checked: " + a.failure +
+            "; kept for the next start");
     } else {
-        log_.line("backend: the saved user's session could not be checked, " + refusal +
-                  "; kept for the next start");
+        say("backend: the saved user's session could not be checked, " + refusal +
+            "; kept for the next start");
     }
 }
 

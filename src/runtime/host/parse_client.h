@@ -79,6 +79,7 @@ private:
     enum class Kind { record, session };
     bool enqueue(Kind kind, HttpRequest r);
     void report(Kind kind, const HttpAnswer& a);
+    void say(const std::string& line);
     void failure(const std::string& line);
     void flush_repeats();
     void end_drops();
@@ -98,6 +99,7 @@ private:
     // Consecutive failures with the same text are logged once, and then how often they came.
     std::string last_failure_;
     int repeats_ = 0;
+    bool failing_ = false;       // records have failed since they last went through
     long long burst_drops_ = 0;  // dropped since the queue was last found with room
     ParseLosses losses_;
 

@@ -89,9 +89,10 @@ ParseLeaderboard::~ParseLeaderboard() {
 
 void ParseLeaderboard::write_losses() {
     std::lock_guard lock(mutex_);
+    end_drops();
     flush_repeats();
     const std::string summary = parse_losses_line("leaderboard: ", "score(s)", losses_);
-    if (!summary.empty()) log_.line(summary);
+    if (!summary.empty()) line(summary);
 }
 
 void ParseLeaderboard::start(const std::optional<std::string>& name) {
@@ -112,7 +113,7 @@ void ParseLeaderboard::start(const std::optional<std::string>& name) {
     account_->password = random_text(40);
     account_->name = *name;
     if (account_->username.empty() || account_->password.empty()) {
-        log_.line("leaderboard: no secure random numbers for a new account; not signed in");
+        line("leaderboard: no secure random numbers for a new account; not signed in");
         account_.reset();
         return;
     }
@@ -145,10 +146,12 @@ void ParseLeaderboard::post_score(const std::string& /*leaderboard_id*/, double 
         std::count_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.op == Op::submit; });
     if (static_cast<std::size_t>(waiting) + (out_ ? 1 : 0) >= limits_.max_pending) {
         ++losses_.dropped;
-        failure("leaderboard: " + std::to_string(limits_.max_pending) +
-                " requests are waiting already; scores are dropped until they are through");
+        if (burst_drops_++ == 0)
+            line("leaderboard: " + std::to_string(limits_.max_pending) +
+                 " requests are waiting already; scores are dropped until they are through");
         return;
     }
+    end_drops();
     Job j = make_job(Op::submit);
     j.score = whole;
     j.proof = std::move(*proof);
@@ -160,7 +163,7 @@ void ParseLeaderboard::sign_in() {
     std::lock_guard lock(mutex_);
     if (signed_in_ || screen_ != Screen::none) return;
     if (!screens_drawn_) {
-        log_.line("leaderboard: no name entry in this run; start it with --leaderboard-name");
+        line("leaderboard: no name entry in this run; start it with --leaderboard-name");
         return;
     }
     screen_ = Screen::name_entry;
@@ -324,8 +327,7 @@ void ParseLeaderboard::pump() {
             // The account did not come to be: what needed it cannot go.
             if (job.op == Op::submit) {
                 ++losses_.not_sent;
-                failure("leaderboard: score " + std::to_string(job.score) +
-                        " not posted: not signed in");
+                failure("leaderboard: score not posted: not signed in");
             } else if (job.op == Op::standing && job.board == board_load_) {
                 board_answer(job, false, {});
             }
@@ -386,7 +388,7 @@ void ParseLeaderboard::account_answer(const Job& job, bool ok, long code, const 
                 acc.name = job.name;
                 signed_in_ = true;
                 save_account();
-                log_.line("leaderboard: signed in as " + shown(acc.name) + " (a new account)");
+                line("leaderboard: signed in as " + shown(acc.name) + " (a new account)");
                 if (screen_ == Screen::name_entry) screen_ = Screen::none;
                 changed();
             } else if (code == 202) {
@@ -396,11 +398,11 @@ void ParseLeaderboard::account_answer(const Job& job, bool ok, long code, const 
                 jobs_.push_front(in);
             } else if (code == 142) {
                 // The server's rule is the client's: said in the player's words.
-                log_.line("leaderboard: the backend refused the name " + shown(job.name) +
-                          (error.empty() ? std::string() : ": " + shown(error)));
+                line("leaderboard: the backend refused the name " + shown(job.name) +
+                     (error.empty() ? std::string() : ": " + shown(error)));
                 sign_up_failed(kLeaderboardNameRule);
             } else {
-                log_.line("leaderboard: could not make the account: " + why);
+                line("leaderboard: could not make the account: " + why);
                 sign_up_failed(a.reached ? "The leaderboard refused the account; try again later"
                                          : "The leaderboard cannot be reached; try again later");
             }
@@ -418,18 +420,18 @@ void ParseLeaderboard::account_answer(const Job& job, bool ok, long code, const 
                     if (acc.name != job.name && !job.name.empty())
                         jobs_.push_front(make_job(Op::rename, job.name));
                 }
-                log_.line("leaderboard: signed in as " + shown(acc.name));
+                line("leaderboard: signed in as " + shown(acc.name));
                 changed();
             } else if (code == 101) {
                 // Parse's "invalid username/password": the account is no more.
-                log_.line("leaderboard: the backend no longer knows the saved account; forgotten");
+                line("leaderboard: the backend no longer knows the saved account; forgotten");
                 if (store_) store_->forget();
                 account_.reset();
                 signed_in_ = false;
                 if (screen_ == Screen::name_entry) sign_up_failed("Please try again");
                 changed();
             } else {
-                log_.line("leaderboard: could not sign in: " + why + "; kept for the next try");
+                line("leaderboard: could not sign in: " + why + "; kept for the next try");
                 if (screen_ == Screen::name_entry && entry_.busy)
                     sign_up_failed("The leaderboard cannot be reached; try again later");
             }
@@ -441,19 +443,19 @@ void ParseLeaderboard::account_answer(const Job& job, bool ok, long code, const 
                     acc.name = name;
                     save_account();
                 }
-                log_.line("leaderboard: signed in as " + shown(acc.name));
+                line("leaderboard: signed in as " + shown(acc.name));
             } else if (code == 209) {
                 // Parse's "invalid session token": a new session with the account's password.
                 jobs_.push_front(make_job(Op::log_in));
             } else {
-                log_.line("leaderboard: the saved account could not be checked: " + why + "; kept");
+                line("leaderboard: the saved account could not be checked: " + why + "; kept");
             }
             return;
         case Op::rename:
             if (ok) {
                 acc.name = job.name;
                 save_account();
-                log_.line("leaderboard: now named " + shown(acc.name));
+                line("leaderboard: now named " + shown(acc.name));
                 changed();
             } else if (code == 209 && !job.retried) {
                 Job again = job;
@@ -461,8 +463,8 @@ void ParseLeaderboard::account_answer(const Job& job, bool ok, long code, const 
                 jobs_.push_front(again);
                 jobs_.push_front(make_job(Op::log_in));
             } else {
-                log_.line("leaderboard: could not rename the account: " + why +
-                          (error.empty() ? std::string() : " (" + shown(error) + ")"));
+                line("leaderboard: could not rename the account: " + why +
+                     (error.empty() ? std::string() : " (" + shown(error) + ")"));
             }
             return;
         default:
@@ -486,10 +488,9 @@ void ParseLeaderboard::submit_answer(const Job& job, bool ok, long code, const s
     const std::string score = std::to_string(job.score);
     if (ok) {
         ++losses_.sent;
-        if (!last_failure_.empty()) {
-            flush_repeats();
-            log_.line("leaderboard: scores reach the backend again");
-            last_failure_.clear();
+        if (failing_) {
+            line("leaderboard: scores reach the backend again");
+            failing_ = false;
         }
         (void)body_text;
         return;
@@ -548,7 +549,7 @@ void ParseLeaderboard::board_answer(const Job& job, bool ok, const std::string& 
 
 void ParseLeaderboard::save_account() {
     if (store_ && account_ && !store_->save(*account_))
-        log_.line("leaderboard: the account could not be saved; this launch only");
+        line("leaderboard: the account could not be saved; this launch only");
 }
 
 void ParseLeaderboard::flush_repeats() {
@@ -557,14 +558,30 @@ void ParseLeaderboard::flush_repeats() {
     repeats_ = 0;
 }
 
-void ParseLeaderboard::failure(const std::string& line) {
-    if (line == last_failure_) {
+void ParseLeaderboard::end_drops() {
+    if (burst_drops_ == 0) return;
+    const long long n = burst_drops_;
+    burst_drops_ = 0;
+    line("leaderboard: " + std::to_string(n) + " score(s) were dropped while " +
+         std::to_string(limits_.max_pending) + " requests were waiting");
+}
+
+// Every line but a repeated failure's: the count of the repeats goes first, so that "the line
+// above" is the line above.
+void ParseLeaderboard::line(const std::string& text) {
+    flush_repeats();
+    log_.line(text);
+    last_failure_.clear();
+}
+
+void ParseLeaderboard::failure(const std::string& text) {
+    failing_ = true;
+    if (text == last_failure_) {
         ++repeats_;
         return;
     }
-    flush_repeats();
-    last_failure_ = line;
-    log_.line(line);
+    line(text);
+    last_failure_ = text;
 }
 
 }  // namespace gx

@@ -106,8 +106,10 @@ private:
     void board_answer(const Job& job, bool ok, const std::string& body);
     void sign_up_failed(const std::string& why);
     void save_account();                    // needs the lock
-    void failure(const std::string& line);  // needs the lock
+    void line(const std::string& text);     // needs the lock
+    void failure(const std::string& text);  // needs the lock
     void flush_repeats();                   // needs the lock
+    void end_drops();                       // needs the lock
     void changed() { ++revision_; }
 
     std::unique_ptr<HttpSender> sender_;
@@ -135,6 +137,8 @@ private:
     ParseLosses losses_;
     std::string last_failure_;
     int repeats_ = 0;
+    bool failing_ = false;       // posts have failed since one last went through
+    long long burst_drops_ = 0;  // dropped since a post last found room
 };
 
 }  // namespace gx

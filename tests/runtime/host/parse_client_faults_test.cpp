@@ -222,31 +222,33 @@ TEST(ParseClient, ADeadNetworkHoldsAFewRequestsAndQuittingDoesNotWaitForThem) {
 }
 
 TEST(ParseClient, ABurstOfDropsIsCountedWhenTheQueueHasRoomAgain) {
-    LoopbackServer server(LoopbackServer::Mode::answer, 201);
+    // A server that never answers holds the one request allowed until its timeout.
+    LoopbackServer server(LoopbackServer::Mode::silent);
     RecordingLog log;
     ParseLimits limits;
     limits.max_pending = 1;
+    limits.total_timeout_ms = 1000;
     {
         ParseClient client(server.url(), ParseOverrides{}, log, nullptr, limits);
         client.init(kAppId, kJsKey, kRestKey);
-        // The first waits for its answer; the next two find the queue full.
         for (int i = 0; i < 3; ++i) save_record(client, i);
         client.drain();
-        save_record(client);
+        save_record(client);  // room again
         client.drain();
         ParseLosses l = client.losses();
         EXPECT_EQ(l.saved, 4);
-        EXPECT_EQ(l.sent + l.dropped, 4);
+        EXPECT_EQ(l.dropped, 2);
+        EXPECT_EQ(l.not_sent, 2);
     }
-    ASSERT_GE(log.lines.size(), 3u);
-    EXPECT_EQ(log.lines[0],
-              "backend: 1 requests are waiting already; records are dropped until they are "
-              "through");
-    EXPECT_EQ(log.lines[1].rfind("backend: ", 0), 0u);
-    EXPECT_NE(log.lines[1].find(" record(s) were dropped while 1 requests were waiting"),
-              std::string::npos)
-        << log.lines[1];
-    EXPECT_NE(log.lines.back().find("dropped with the queue full"), std::string::npos);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "backend: 1 requests are waiting already; records are dropped until they are "
+                  "through",
+                  "backend: record not sent: Timeout was reached",
+                  "backend: 2 record(s) were dropped while 1 requests were waiting",
+                  "backend: record not sent: Timeout was reached",
+                  "backend: 4 of 4 record(s) of this launch were lost: 2 not sent, 2 dropped with "
+                  "the queue full"}));
 }
 
 TEST(ParseClient, RepeatedFailuresAreLoggedOnceUntilSomethingChanges) {

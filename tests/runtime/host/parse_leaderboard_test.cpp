@@ -264,7 +264,7 @@ TEST(ParseLeaderboard, EachScoreGoesWithItsProofAndWhatIsLostIsCounted) {
         "leaderboard: score not sent: Timeout was reached",
         "leaderboard: score 4 not posted: its run has no proof",
         "leaderboard: 4 requests are waiting already; scores are dropped until they are through",
-        "leaderboard: the line above came 1 more time(s)",
+        "leaderboard: 2 score(s) were dropped while 4 requests were waiting",
         "leaderboard: 9 of 9 score(s) of this launch were lost: 2 not sent, 1 refused, 2 dropped "
         "with the queue full, 4 not sent at quit"};
     EXPECT_EQ(b.log.lines, want);
