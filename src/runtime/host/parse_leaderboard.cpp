@@ -1,6 +1,7 @@
 #include "runtime/host/parse_leaderboard.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -103,7 +104,7 @@ void ParseLeaderboard::start(const std::optional<std::string>& name) {
         // As a phone's platform service: signed in from the start, the session checked (and
         // had again with the account's password when it has gone) before anything else.
         signed_in_ = true;
-        queue(make_job(Op::check));
+        queue(make_job(account_->session_token.empty() ? Op::log_in : Op::check));
         if (name && *name != account_->name) queue(make_job(Op::rename, *name));
         return;
     }
@@ -119,7 +120,6 @@ void ParseLeaderboard::start(const std::optional<std::string>& name) {
     }
     // Signed in from the start: the posts wait behind the sign-up.
     signed_in_ = true;
-    entry_name_ = *name;
     queue(make_job(Op::sign_up, *name));
 }
 
@@ -233,7 +233,6 @@ void ParseLeaderboard::enter_name(const std::string& name) {
     }
     entry_.busy = true;
     entry_.message.clear();
-    entry_name_ = name;
     account_->name = name;
     queue(make_job(Op::sign_up, name));
     changed();

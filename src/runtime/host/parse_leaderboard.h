@@ -130,7 +130,6 @@ private:
     Screen screen_ = Screen::none;
     int revision_ = 0;
     NameEntryView entry_;
-    std::string entry_name_;  // the name being signed up with
     BoardView board_;
     int board_load_ = 0;     // which board load is current
     int board_answers_ = 0;  // of its three answers, those in

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/http_queue.h"
 #include "runtime/host/parse_leaderboard.h"
 #include "runtime/host/secure_map_file.h"
 #include "storage/backend_session.h"
+#include "support/loopback_server.h"
 
 namespace gx {
 namespace {
@@ -332,6 +334,38 @@ TEST(ParseLeaderboard, AHeadlessRunSignsInByNameAndCannotAskForOne) {
     again.sender->answer(200, json::object());
     EXPECT_EQ(again.client->player_name(), "Autoplay 2");
     EXPECT_EQ(again.account.load()->name, "Autoplay 2");
+}
+
+// The desktop's sender answers on its worker thread while the game thread posts.
+TEST(ParseLeaderboard, OnTheDesktopsWorkerThePostsGoOutBehindTheSignUpInOrder) {
+    test::LoopbackServer server(
+        test::LoopbackServer::Mode::answer, 200,
+        R"({"objectId":"u1","sessionToken":"r:abcdef0123456789","result":{"accepted":true}})");
+    std::string why;
+    std::unique_ptr<HttpSender> http = make_http_queue(false, HttpLimits{}, why);
+    ASSERT_TRUE(http) << why;
+    MemorySecureMapFiles files;
+    StoreLeaderboardAccount account(files, "mixin");
+    RecordingLog log;
+    {
+        ParseLeaderboard client(std::move(http), {server.url(), "app-id", "rest-key"}, log,
+                                &account);
+        client.set_proof_source([](double s) { return std::to_string(int(s)); });
+        client.start("Rex");
+        for (int score : {3, 1, 4}) client.post_score("board", score);
+        client.drain();
+        EXPECT_EQ(client.losses().sent, 3);
+    }
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].rfind("POST /1/users HTTP/1.1\r\n", 0), 0u) << requests[0];
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(requests[i].rfind("POST /1/functions/submitScore HTTP/1.1\r\n", 0), 0u);
+        EXPECT_NE(requests[i].find("X-Parse-Session-Token: r:abcdef0123456789\r\n"),
+                  std::string::npos);
+    }
+    EXPECT_NE(requests[2].find(R"({"proof":"1","score":1})"), std::string::npos) << requests[2];
+    EXPECT_EQ(account.load()->session_token, "r:abcdef0123456789");
 }
 
 TEST(ParseLeaderboard, WithoutABackendItIsNeverAvailable) {
