@@ -176,10 +176,7 @@ bool ParseClient::enqueue(Kind kind, HttpRequest r) {
     const bool sent =
         http_->send(std::move(r), [this, kind](const HttpAnswer& a) { report(kind, a); });
     std::lock_guard lock(mutex_);
-    if (sent) {
-        end_drops();
-        return true;
-    }
+    if (sent) return true;
     if (kind == Kind::record) ++losses_.dropped;
     if (burst_drops_++ == 0)
         say("backend: " + std::to_string(limits_.max_pending) +
@@ -187,7 +184,9 @@ bool ParseClient::enqueue(Kind kind, HttpRequest r) {
     return false;
 }
 
-// The end of a burst of drops: the queue had room again, or the launch ends.
+// The end of a burst of drops: every request waiting has been answered, or the launch ends.
+// Not at every free place: on a dead network the queue frees one now and then and fills again
+// at once, and the log must stay a few lines long however long that lasts.
 void ParseClient::end_drops() {
     if (burst_drops_ == 0) return;
     say("backend: " + std::to_string(burst_drops_) + " record(s) were dropped while " +
@@ -238,7 +237,14 @@ void ParseClient::failure(const std::string& line) {
 }
 
 void ParseClient::report(Kind kind, const HttpAnswer& a) {
+    // This answer's request still counts as pending while it is heard.
+    const bool last = http_->pending() <= 1;
     std::lock_guard lock(mutex_);
+    report_locked(kind, a);
+    if (last) end_drops();
+}
+
+void ParseClient::report_locked(Kind kind, const HttpAnswer& a) {
     bool ok = a.reached && a.status >= 200 && a.status < 300;
     long code = ok ? -1 : parse_error_code(a.body);
     std::string refusal = "status " + std::to_string(a.status);

@@ -79,6 +79,7 @@ private:
     enum class Kind { record, session };
     bool enqueue(Kind kind, HttpRequest r);
     void report(Kind kind, const HttpAnswer& a);
+    void report_locked(Kind kind, const HttpAnswer& a);  // needs the lock
     void say(const std::string& line);
     void failure(const std::string& line);
     void flush_repeats();

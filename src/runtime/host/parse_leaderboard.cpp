@@ -151,7 +151,6 @@ void ParseLeaderboard::post_score(const std::string& /*leaderboard_id*/, double 
                  " requests are waiting already; scores are dropped until they are through");
         return;
     }
-    end_drops();
     Job j = make_job(Op::submit);
     j.score = whole;
     j.proof = std::move(*proof);
@@ -347,7 +346,11 @@ void ParseLeaderboard::pump() {
             answered(job, a);
         }
     }
-    if (!out_ && jobs_.empty()) idle_.notify_all();
+    if (!out_ && jobs_.empty()) {
+        // Every post waiting has been answered: the burst of drops, if any, is over.
+        end_drops();
+        idle_.notify_all();
+    }
 }
 
 void ParseLeaderboard::answered(const Job& job, const HttpAnswer& a) {
