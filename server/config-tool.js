@@ -82,7 +82,8 @@ if (command === 'keys') {
     host: '127.0.0.1',
     serverURL: `http://127.0.0.1:${port}/1`,
     logLevel,
-    verifier: { path: verifier, args: verifierArgs.length ? verifierArgs : ['--verify-proofs'] },
+    // Absolute: the workers start in / .
+    verifier: { path: require('path').resolve(verifier), args: verifierArgs.length ? verifierArgs : ['--verify-proofs'] },
   };
   // Sizes that scripts/backend may tune (not secrets): verifier workers, their time limit, the
   // database connections of one instance.

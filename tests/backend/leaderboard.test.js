@@ -153,3 +153,24 @@ test('forged, altered and unreplayable proofs are refused, each with its reason 
   // The log names reasons, not proofs.
   assert.ok(!serverLogs().includes(proofs.raised(p.mid)));
 });
+
+test('the operator\'s records report counts the games and lists the board', { skip }, async () => {
+  const before = await call('recordsReport', { days: 7 }, { key: 'master' });
+  assert.equal(before.status, 200, before.text);
+  const today = () => new Date().toISOString().slice(0, 10);
+  const count = (r) => (r.body.result.gamesPerDay.find((d) => d.day === today()) || { games: 0 }).games;
+  for (const [score, platform] of [[3, 'Other'], [9, 'Android'], [30, 'iOS']]) {
+    const r = await request('POST', '/1/classes/GX_stats',
+      { gx_score: score, gx_games_nb: 1, gx_jumps_nb: 1, gx_time_played: 600, gx_platform: platform });
+    assert.equal(r.status, 201, r.text);
+  }
+  const after = await call('recordsReport', { days: 7 }, { key: 'master' });
+  assert.equal(count(after), count(before) + 3);
+  const day = after.body.result.gamesPerDay.find((d) => d.day === today());
+  assert.ok(day.android >= 1 && day.ios >= 1 && day.other >= 1, JSON.stringify(day));
+  assert.ok(after.body.result.scoreSpread.max >= 30, JSON.stringify(after.body.result.scoreSpread));
+  assert.deepEqual(after.body.result.leaderboard.top, await top({ days: 7 }));
+  // Only for the master key.
+  const r = await call('recordsReport', { days: 7 });
+  assert.equal(r.status, 400, r.text);
+});

@@ -7,6 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
+const https = require('https');
 const os = require('os');
 const path = require('path');
 
@@ -137,10 +138,26 @@ test('--tls serves HTTPS through nginx', { skip: missing, timeout: 120000 }, asy
     const run = await start(['--tls', cert, key]).ready.catch((e) => assert.fail(e.message));
     const url = exported(run.out, 'GORLAX_PARSE_URL');
     assert.match(url, /^https:\/\/127\.0\.0\.1:\d+$/);
-    const answer = execFileSync('curl', ['-sk', '-H', `X-Parse-Application-Id: ${exported(run.out, 'GORLAX_PARSE_APP_ID')}`,
-      '-H', `X-Parse-REST-API-Key: ${exported(run.out, 'GORLAX_PARSE_REST_KEY')}`, '-H', 'Content-Type: application/json',
-      '-d', '{"limit": 3}', `${url}/1/functions/topScores`], { encoding: 'utf8' });
-    assert.deepEqual(JSON.parse(answer), { result: [] });
+    const answer = await new Promise((resolve, reject) => {
+      const req = https.request(`${url}/1/functions/topScores`, {
+        method: 'POST',
+        rejectUnauthorized: false,
+        headers: {
+          'X-Parse-Application-Id': exported(run.out, 'GORLAX_PARSE_APP_ID'),
+          'X-Parse-REST-API-Key': exported(run.out, 'GORLAX_PARSE_REST_KEY'),
+          'Content-Type': 'application/json',
+        },
+      }, (res) => {
+        const tls = res.socket.getProtocol();
+        let text = '';
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve({ tls, body: JSON.parse(text) }));
+      });
+      req.on('error', reject);
+      req.end('{"limit": 3}');
+    });
+    assert.deepEqual(answer.body, { result: [] });
+    assert.match(answer.tls, /^TLSv1\.[23]$/);
     run.child.kill('SIGTERM');
     assert.equal(await run.exit, 0);
   } finally {
