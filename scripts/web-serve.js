@@ -40,8 +40,8 @@ function resolve(root, urlPath) {
 }
 
 // Starts serving `dir`; resolves to { server, url, bytesSent() } once listening. With
-// `options.backend` ({ url, appId, restKey }) the page's backend.json names that backend, as an
-// operator's file beside the page would.
+// `options.backend` ({ url, appId, restKey }) the page is told to read its backend.json, which
+// names that backend, as an operator's page and file would.
 function start(dir, port = 0, options = {}) {
   const root = fs.realpathSync(dir);
   const cache = new Map(); // compressed bodies by file, rebuilt when a file changes
@@ -70,6 +70,11 @@ function start(dir, port = 0, options = {}) {
       "X-Content-Type-Options": "nosniff",
     };
     let body = fs.readFileSync(file);
+    // The page is told to read its backend.json, as an operator's page would be.
+    if (options.backend && path.basename(file) === "index.html") {
+      body = Buffer.from(body.toString("utf8").replace("</head>",
+        '<meta name="backend-settings" content="backend.json">\n</head>'));
+    }
     const accepts = String(req.headers["accept-encoding"] || "");
     if (/\bgzip\b/.test(accepts) && path.extname(file) !== ".png") {
       const key = file + ":" + stat.mtimeMs + ":" + stat.size;
