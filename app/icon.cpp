@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace gx::app {
 
@@ -37,9 +38,12 @@ void over(Rgba& d, Rgba s) {
 
 }  // namespace
 
-// A rounded square of sky in bands (violet to rose to sunset orange), the ground line with grass
-// and earth below it, and the fighter's first standing frame with its feet on the line.
-bool icon_grid(const SpriteRegistry& reg, Image& out, std::string& error) {
+namespace {
+
+// The icon's scene on an n x n grid: the 32 x 32 icon with `margin` more cells of the same sky
+// and ground on every side, its corners rounded or square.
+bool draw_icon(const SpriteRegistry& reg, int margin, bool rounded, Image& out,
+               std::string& error) {
     int index = reg.find("S_Stand");
     if (index < 0) {
         error = "no sprite S_Stand";
@@ -49,35 +53,51 @@ bool icon_grid(const SpriteRegistry& reg, Image& out, std::string& error) {
     const Image& img = s.frames.at(0);
     const int scale = 2;  // world pixels per art pixel of the fighter
     const int aw = img.w / scale, ah = img.h / scale;
-    constexpr int n = kIconGrid;
+    const int n = kIconGrid + 2 * margin;
 
     const std::uint32_t bands[] = {0x4a346e, 0x5c3a78, 0x7a4282, 0x9a4c86,
                                    0xb85a80, 0xd0687a, 0xe07462, 0xee7a38};
-    std::vector<Rgba> grid(n * n, Rgba{});
-    const int ground = 27;  // first row of the ground
+    std::vector<Rgba> grid(static_cast<std::size_t>(n) * n, Rgba{});
+    const int ground = 27;  // first row of the ground, in the icon's own rows
     const double r = 5.5;   // corner radius, art pixels
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            double cx = std::clamp(x + 0.5, r, n - r), cy = std::clamp(y + 0.5, r, n - r);
-            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r) continue;
-            Rgba c = hex(bands[std::min(7, y * 8 / ground)]);
-            if (y == ground) c = hex(0x2a1a28);
-            if (y == ground + 1) c = hex(0x6a9a3a);
-            if (y > ground + 1) c = hex(y % 2 ? 0x462a22 : 0x6e4030);
-            grid[y * n + x] = c;
+            if (rounded) {
+                double cx = std::clamp(x + 0.5, r, n - r), cy = std::clamp(y + 0.5, r, n - r);
+                if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r) continue;
+            }
+            const int row = y - margin;  // negative in the sky above the icon
+            Rgba c = hex(bands[std::clamp(row * 8 / ground, 0, 7)]);
+            if (row == ground) c = hex(0x2a1a28);
+            if (row == ground + 1) c = hex(0x6a9a3a);
+            if (row > ground + 1) c = hex(row % 2 ? 0x462a22 : 0x6e4030);
+            grid[static_cast<std::size_t>(y) * n + x] = c;
         }
-    const int ox = (n - aw) / 2 + 1, oy = ground - ah;
+    const int ox = margin + (kIconGrid - aw) / 2 + 1, oy = margin + ground - ah;
     for (int y = 0; y < ah; ++y)
         for (int x = 0; x < aw; ++x) {
             int gx_ = ox + x, gy = oy + y;
             if (gx_ < 0 || gy < 0 || gx_ >= n || gy >= n) continue;
             Rgba p = unpack(img.at(x * scale, y * scale));
-            if (grid[gy * n + gx_].a) over(grid[gy * n + gx_], p);
+            if (grid[static_cast<std::size_t>(gy) * n + gx_].a)
+                over(grid[static_cast<std::size_t>(gy) * n + gx_], p);
         }
     out.w = out.h = n;
     out.rgba.resize(grid.size());
     std::transform(grid.begin(), grid.end(), out.rgba.begin(), pack);
     return true;
+}
+
+}  // namespace
+
+// A rounded square of sky in bands (violet to rose to sunset orange), the ground line with grass
+// and earth below it, and the fighter's first standing frame with its feet on the line.
+bool icon_grid(const SpriteRegistry& reg, Image& out, std::string& error) {
+    return draw_icon(reg, 0, true, out, error);
+}
+
+bool maskable_icon_grid(const SpriteRegistry& reg, Image& out, std::string& error) {
+    return draw_icon(reg, (kMaskableIconGrid - kIconGrid) / 2, false, out, error);
 }
 
 Image icon_image(const Image& grid, int size) {

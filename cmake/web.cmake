@@ -1,6 +1,7 @@
 # The browser build's two programs, from the same game and application targets as the desktop:
-#   page/  index.html, gorlax.js, gorlax.wasm, gorlax.data (the packed assets) and the title
-#          font: the game in a web page;
+#   page/  index.html, gorlax.js, gorlax.wasm, gorlax.data (the packed assets), the font, the
+#          icons, the web app manifest and the service worker: the game in a web page, an
+#          app a phone installs and plays offline;
 #   node/  gorlax.js and gorlax.wasm: gorlax --headless under Node.js, for the same-game checks.
 
 # The browser's platform layer: system services, settings in IndexedDB, the backend by fetch.
@@ -27,27 +28,63 @@ target_compile_options(gorlax_page PRIVATE ${_warnings} -Wno-gnu-zero-variadic-m
                        -Wno-dollar-in-identifier-extension)
 target_link_libraries(gorlax_page PRIVATE gorlax_assets_packed gorlax_app gorlax_web)
 set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
-target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web -lidbfs.js
-  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_http_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
-  "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall]"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page GORLAX_WEBGL_ONLY ON)
+# The font is not among the packed assets: the intro draws no text, so the page fetches it
+# after what the first frame needs (app/web/loader.js) and places it at /assets/fonts.
+set(_page_js src/runtime/web/browser_page.js src/runtime/web/web_audio.js)
+# The page's memory, measured (tests/web/phone_bench.js): the heap grows to 30.2 MB by the time
+# the sound bank is rendered, with a stack of 256 KB under which every browser test passes with
+# -sSTACK_OVERFLOW_CHECK=2. The stack gets four times that, and the memory starts at the size
+# that holds the game, so it never has to grow in play (it still may, should it need to).
+target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web
+  -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=1048576
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json,_gorlax_open_audio,_http_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall,FS]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/web_audio.js"
   "SHELL:--post-js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js"
-  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
-  "SHELL:--preload-file ${GORLAX_FONT}@/assets/fonts/default.otf")
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
+list(TRANSFORM _page_js PREPEND ${CMAKE_SOURCE_DIR}/)
 set_property(TARGET gorlax_page APPEND PROPERTY LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js
-  ${GORLAX_ASSET_FILES} ${GORLAX_FONT})
-# The page and the font its title is set in sit beside the script.
+  ${_page_js} ${CMAKE_SOURCE_DIR}/app/web/page_hooks.js ${GORLAX_ASSET_FILES})
+
+# The icons the web app manifest names, drawn from the game's art by gorlax_icons under Node.js.
+add_executable(gorlax_icons_node tools/icons.cpp)
+target_compile_options(gorlax_icons_node PRIVATE ${_warnings})
+target_link_libraries(gorlax_icons_node PRIVATE gorlax_app)
+set_target_properties(gorlax_icons_node PROPERTIES OUTPUT_NAME icons SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_options(gorlax_icons_node PRIVATE ${_web_common} -sENVIRONMENT=node -sNODERAWFS=1
+                    -sEXIT_RUNTIME=1 "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/node_pre.js")
+
+# Beside the script: the font, the icons, the manifest, and the page and its service worker,
+# stamped with the digests of this build's files (app/web/stamp.js), each with a Brotli and a
+# gzip copy for the server to send as they are.
+find_program(GORLAX_NODE NAMES node nodejs REQUIRED)
+set(_page ${CMAKE_BINARY_DIR}/page)
+set(_icons ${_page}/icon-192.png ${_page}/icon-512.png ${_page}/icon-maskable-512.png)
 add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/page/index.html ${CMAKE_BINARY_DIR}/page/font.otf
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/app/web/index.html
-          ${CMAKE_BINARY_DIR}/page/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy ${GORLAX_FONT} ${CMAKE_BINARY_DIR}/page/font.otf
-  DEPENDS ${CMAKE_SOURCE_DIR}/app/web/index.html ${GORLAX_FONT}
+  OUTPUT ${_icons}
+  COMMAND ${GORLAX_NODE} $<TARGET_FILE:gorlax_icons_node> --web ${_page}
+  DEPENDS gorlax_icons_node ${GORLAX_ASSET_FILES}
+  COMMENT "Drawing the page's icons"
   VERBATIM)
-add_custom_target(gorlax_page_files ALL
-  DEPENDS ${CMAKE_BINARY_DIR}/page/index.html ${CMAKE_BINARY_DIR}/page/font.otf)
+set(_stamped ${_page}/index.html ${_page}/sw.js ${_page}/manifest.webmanifest)
+set(_compressed "")
+foreach(_f index.html sw.js manifest.webmanifest gorlax.js gorlax.wasm gorlax.data font.otf)
+  list(APPEND _compressed ${_page}/${_f}.br ${_page}/${_f}.gz)
+endforeach()
+set(_templates index.html loader.js sw.js manifest.webmanifest stamp.js)
+list(TRANSFORM _templates PREPEND ${CMAKE_SOURCE_DIR}/app/web/)
+add_custom_command(
+  OUTPUT ${_stamped}
+  BYPRODUCTS ${_compressed}
+  COMMAND ${CMAKE_COMMAND} -E copy ${GORLAX_FONT} ${_page}/font.otf
+  COMMAND ${GORLAX_NODE} ${CMAKE_SOURCE_DIR}/app/web/stamp.js ${CMAKE_SOURCE_DIR}/app/web ${_page}
+  DEPENDS gorlax_page $<TARGET_FILE:gorlax_page> ${_icons} ${_templates} ${GORLAX_FONT}
+  COMMENT "Stamping the page with its files' digests"
+  VERBATIM)
+add_custom_target(gorlax_page_files ALL DEPENDS ${_stamped})
 
 add_executable(gorlax_node app/main.cpp)
 target_compile_options(gorlax_node PRIVATE ${_warnings})

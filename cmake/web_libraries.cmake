@@ -13,8 +13,13 @@ function(gorlax_web_library name file)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${GORLAX_WEB_PREFIX}/lib/${file}")
 endfunction()
 gorlax_web_library(web::sdl2_lib libSDL2.a)
+# SDL2 without its software renderer, and SDL2_image without its PNG writer, for a program that
+# draws only through WebGL and saves no pictures (the page): a target with the property
+# GORLAX_WEBGL_ONLY set links these instead.
+gorlax_web_library(web::sdl2_page_lib libSDL2_page.a)
 gorlax_web_library(web::sdl2_ttf_lib libSDL2_ttf.a)
 gorlax_web_library(web::sdl2_image_lib libSDL2_image.a)
+gorlax_web_library(web::sdl2_image_page_lib libSDL2_image_page.a)
 gorlax_web_library(web::freetype libfreetype.a)
 gorlax_web_library(web::mbedcrypto libmbedcrypto.a)
 set_target_properties(web::mbedcrypto PROPERTIES
@@ -22,7 +27,8 @@ set_target_properties(web::mbedcrypto PROPERTIES
 
 add_library(SDL2::SDL2 INTERFACE IMPORTED GLOBAL)
 target_include_directories(SDL2::SDL2 SYSTEM INTERFACE "${GORLAX_WEB_PREFIX}/include/SDL2")
-target_link_libraries(SDL2::SDL2 INTERFACE web::sdl2_lib)
+target_link_libraries(SDL2::SDL2 INTERFACE
+  $<IF:$<BOOL:$<TARGET_PROPERTY:GORLAX_WEBGL_ONLY>>,web::sdl2_page_lib,web::sdl2_lib>)
 # SDL's audio resumes the page's audio context on the first tap, through these. Named in a file:
 # the '$' in their names would not survive the shell.
 file(WRITE ${CMAKE_BINARY_DIR}/sdl_library_funcs.txt "$autoResumeAudioContext\n$dynCall\n")
@@ -32,7 +38,9 @@ target_link_options(SDL2::SDL2 INTERFACE
 add_library(SDL2_ttf::SDL2_ttf INTERFACE IMPORTED GLOBAL)
 target_link_libraries(SDL2_ttf::SDL2_ttf INTERFACE web::sdl2_ttf_lib web::freetype SDL2::SDL2)
 add_library(SDL2_image::SDL2_image INTERFACE IMPORTED GLOBAL)
-target_link_libraries(SDL2_image::SDL2_image INTERFACE web::sdl2_image_lib SDL2::SDL2)
+target_link_libraries(SDL2_image::SDL2_image INTERFACE
+  $<IF:$<BOOL:$<TARGET_PROPERTY:GORLAX_WEBGL_ONLY>>,web::sdl2_image_page_lib,web::sdl2_image_lib>
+  SDL2::SDL2)
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
@@ -40,3 +48,10 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
 
 # One thread: the page runs on the browser's main thread.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+
+# Every byte of the page's program is downloaded before its first frame, and the game's own
+# code is nowhere near its frame budget: the browser build is optimised for size, across the
+# whole program at link time.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG -flto")
+endif()

@@ -1,7 +1,9 @@
 // Writes the application icon (app/icon.h) in every size a desktop asks for, and a scalable SVG
-// of the same grid of art pixels.
+// of the same grid of art pixels; or the icons a web app manifest names.
 //
 //   gorlax_icons OUT_DIR          writes OUT_DIR/<size>.png for every size, and OUT_DIR/gorlax.svg
+//   gorlax_icons --web OUT_DIR    writes OUT_DIR/icon-192.png, icon-512.png and the maskable
+//                                 icon-maskable-512.png
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -61,29 +63,37 @@ std::string svg(const gx::Image& grid) {
 
 }  // namespace
 
+bool write(const gx::Image& grid, int size, const std::filesystem::path& path) {
+    if (save_png(gx::app::icon_image(grid, size), path.string())) return true;
+    std::fprintf(stderr, "gorlax_icons: cannot write %s: %s\n", path.c_str(), SDL_GetError());
+    return false;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gorlax_icons OUT_DIR\n");
+    const bool web = argc == 3 && std::string(argv[1]) == "--web";
+    if (argc != 2 && !web) {
+        std::fprintf(stderr, "usage: gorlax_icons [--web] OUT_DIR\n");
         return 2;
     }
-    std::filesystem::path dir = argv[1];
+    std::filesystem::path dir = argv[argc - 1];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     gx::SpriteRegistry reg;
-    gx::Image grid;
+    gx::Image grid, maskable;
     std::string error;
-    if (!gx::load_sprites(reg, error) || !gx::app::icon_grid(reg, grid, error)) {
+    if (!gx::load_sprites(reg, error) || !gx::app::icon_grid(reg, grid, error) ||
+        !gx::app::maskable_icon_grid(reg, maskable, error)) {
         std::fprintf(stderr, "gorlax_icons: %s\n", error.c_str());
         return 1;
     }
-    for (int size : kSizes) {
-        std::string path = (dir / (std::to_string(size) + ".png")).string();
-        if (!save_png(gx::app::icon_image(grid, size), path)) {
-            std::fprintf(stderr, "gorlax_icons: cannot write %s: %s\n", path.c_str(),
-                         SDL_GetError());
-            return 1;
-        }
+    if (web) {
+        return write(grid, 192, dir / "icon-192.png") && write(grid, 512, dir / "icon-512.png") &&
+                       write(maskable, 512, dir / "icon-maskable-512.png")
+                   ? 0
+                   : 1;
     }
+    for (int size : kSizes)
+        if (!write(grid, size, dir / (std::to_string(size) + ".png"))) return 1;
     std::ofstream out(dir / "gorlax.svg", std::ios::binary | std::ios::trunc);
     out << svg(grid);
     if (!out) {

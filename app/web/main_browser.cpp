@@ -1,7 +1,13 @@
 // The game in a web page: the desktop's window code on the page's canvas, driven by the
 // browser's animation frames, with the browser's own services around it.
 #include <emscripten.h>
+#include <emscripten/heap.h>
+#include <emscripten/html5.h>
+#include <emscripten/stack.h>
+#include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -12,6 +18,7 @@
 #include "app/trace.h"
 #include "build_config.h"
 #include "core/boot.h"
+#include "core/globals.h"
 #include "core/scenes.h"
 #include "proof/recorder.h"
 #include "runtime/art/sprite_loader.h"
@@ -19,12 +26,13 @@
 #include "runtime/host/host_system.h"
 #include "runtime/host/parse_leaderboard.h"
 #include "runtime/recording.h"
-#include "runtime/sdl/sdl_audio.h"
 #include "runtime/sdl/window.h"
 #include "runtime/web/browser_services.h"
 #include "runtime/web/fetch_parse_client.h"
 #include "runtime/web/fetch_queue.h"
 #include "storage/backend_session.h"
+#include "runtime/web/web_audio.h"
+#include "screens/game_over.h"
 
 namespace {
 
@@ -44,7 +52,7 @@ struct Page {
           ads(&calls),
           leaderboard(&calls),
           sounds(sound_defs(log)),
-          audio(sounds.bank(), log),
+          audio(sounds.bank()),
           game(services(), gx::shared_sprites()) {
         gx::web::use_browser(system);
         gx::register_game(game);
@@ -96,7 +104,7 @@ struct Page {
             .leaderboard = board ? static_cast<gx::Leaderboard*>(board.get()) : &leaderboard};
     }
 
-    gx::web::ConsoleLog log;
+    gx::web::PageLog log;
     gx::web::IndexedDbMapFiles files;
     gx::StoreBackendSession backend_user;
     gx::StoreLeaderboardAccount board_user;
@@ -109,7 +117,7 @@ struct Page {
     gx::RecordingAds ads;
     gx::RecordingLeaderboard leaderboard;
     gx::SoundBankStepper sounds;
-    gx::SdlAudioOut audio;
+    gx::web::WebAudioOut audio;
     gx::Game game;
     // Every run of the game scene, so that its proof can be had while the game posts its score.
     gx::proof::Recorder recorder{game};
@@ -118,29 +126,56 @@ struct Page {
     bool sounds_pending = true;
     bool drawn = false;
     int entry_revision = -1;  // of the name entry the page's field shows; -1: hidden
+    bool in_run = false;
+    double last_tick_ms = 0;
+    double density = 0;  // the device pixel ratio last drawn at
+    unsigned long frames_drawn = 0;
 };
 
 Page* page = nullptr;
 
 // clang-format off
-EM_JS(void, show_status, (const char* text), {
-    var s = document.getElementById("status");
-    if (s) s.textContent = UTF8ToString(text);
-});
-
 EM_JS(void, mark_first_frame, (), {
     Module["gorlaxFirstFrameMs"] = performance.now();
 });
 
 // The page's own name field over the canvas (index.html), for the leaderboard's first sign-in.
 EM_JS(void, show_name_entry, (int busy, const char* message), {
-    if (Module["showNameEntry"]) Module["showNameEntry"](!!busy, UTF8ToString(message));
+    var entry = window["gorlaxNameEntry"];
+    if (entry) entry.show(!!busy, UTF8ToString(message));
 });
 
 EM_JS(void, hide_name_entry, (), {
-    if (Module["hideNameEntry"]) Module["hideNameEntry"]();
+    var entry = window["gorlaxNameEntry"];
+    if (entry) entry.hide();
+});
+EM_JS(void, count_drawn_frame, (), {
+    Module["gorlaxFramesDrawn"] = (Module["gorlaxFramesDrawn"] || 0) + 1;
+});
+
+EM_JS(void, tell_run, (int on), {
+    var page = Module["webPage"];
+    if (page) page.inRun(!!on);
+});
+
+// A change of pixel density alone (a window dragged onto another screen, a zoom) changes no
+// size, so no resize event says so: the canvas is told as if the window had been resized, and
+// the game draws at the new density at once.
+EM_JS(void, announce_resize, (), {
+    window.dispatchEvent(new Event("resize"));
+});
+
+// After the frame that is being drawn, not inside it.
+EM_JS(void, open_audio_soon, (), {
+    setTimeout(function () { Module["_gorlax_open_audio"](); }, 0);
 });
 // clang-format on
+
+// A run is on from the start tap until the game over: the screen stays awake meanwhile.
+bool running(const gx::Game& game) {
+    return gx::globals(game).Tap_To_Start >= 1 && !game.exists<gx::O_Game_Over>();
+}
+
 
 // Keeps the page's name field in step with the leaderboard's name entry.
 void sync_name_entry() {
@@ -160,20 +195,37 @@ void sync_name_entry() {
 
 void tick() {
     gx::Game& game = page->game;
+    const double now = emscripten_get_now();
+    const double since = page->last_tick_ms > 0 ? now - page->last_tick_ms : 16.7;
+    page->last_tick_ms = now;
+    const double density = emscripten_get_device_pixel_ratio();
+    if (density != page->density) {
+        if (page->density > 0) announce_resize();
+        page->density = density;
+    }
+    const auto before = game.frame_number();
     if (!page->window->step()) {
         // The game asked to end: the page says so and stops calling.
         emscripten_cancel_main_loop();
-        show_status("The game has ended. Reload the page to play again.");
+        gx::web::page_message("The game has ended. Reload the page to play again.", true);
         page->backend.write_losses();
         if (page->board) page->board->write_losses();
         return;
     }
     sync_name_entry();
+    if (game.frame_number() != before) count_drawn_frame();
     if (!page->drawn && game.frame_number() > 0) {
         page->drawn = true;
         mark_first_frame();
+        open_audio_soon();
     }
     if (page->sounds_pending) page->sounds_pending = page->sounds.step(kSoundBudgetMs);
+    page->audio.pump(since);
+    const bool run = running(game);
+    if (run != page->in_run) {
+        page->in_run = run;
+        tell_run(run ? 1 : 0);
+    }
 }
 
 }  // namespace
@@ -202,12 +254,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE void gorlax_page_hidden() {
     if (page->board) page->board->write_losses();
 }
 
+// What the game holds of the page's memory: the wasm memory's size, how far the heap has
+// grown into it (the static data and the stack below it included), what of that is allocated
+// now, and the stack's size.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* gorlax_memory_json() {
+    static char text[200];
+    const struct mallinfo m = mallinfo();
+    std::snprintf(
+        text, sizeof text, "{\"memory\":%lu,\"heap_top\":%lu,\"allocated\":%lu,\"stack\":%lu}",
+        static_cast<unsigned long>(emscripten_get_heap_size()),
+        static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(sbrk(0))),
+        static_cast<unsigned long>(m.uordblks),
+        static_cast<unsigned long>(emscripten_stack_get_base() - emscripten_stack_get_end()));
+    return text;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void gorlax_open_audio() {
+    if (page) page->audio.open();
+}
+
 int main(int argc, char** argv) {
     gx::app::Options opt;
     std::string error;
     if (!gx::app::parse_options(argc, argv, opt, error)) {
-        std::fprintf(stderr, "gorlax: %s\n", error.c_str());
-        return 2;
+        // Only the address gives arguments here (?seed=): the game plays without them, and the
+        // page says what it would not take, in the terms of the address.
+        std::string what = error;
+        if (what.rfind("--seed", 0) == 0) what = "?seed=" + what.substr(6);
+        gx::web::page_notice("seed", "Ignored: " + what + ".");
+        opt = gx::app::Options{};
     }
     page = new Page(opt.seed);
     page->game.start();
@@ -218,7 +293,7 @@ int main(int argc, char** argv) {
         gx::sdl::WindowPlace{
             .sized_by_host = true, .screens = page->board.get(), .host_enters_names = true});
     if (!page->window) {
-        show_status("This browser cannot show the game: it offers no WebGL.");
+        gx::web::page_message("This browser cannot show the game: it offers no WebGL.", false);
         return 1;
     }
     // The window replaced the clipboard and screenshot hooks with SDL's; the browser's serve

@@ -81,8 +81,12 @@ async function check(name, fn) {
     const desk = await browser.newContext({ viewport: { width: 1280, height: 900 } });
     const page = await desk.newPage();
     const errors = [];
+    const said = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+    // Everything else the page writes to the console; Chromium's own notes on its software GL
+    // are not the page's.
+    page.on("console", (m) => m.type() !== "error" && !/^\[\.WebGL-/.test(m.text()) && said.push(m.text()));
     page.on("response", (r) => r.status() >= 400 && errors.push(`${r.status()} for ${r.url()}`));
 
     await check("the page loads and reaches the title, drawn as the desktop build draws it", async () => {
@@ -140,8 +144,67 @@ async function check(name, fn) {
       assert.equal(again.globals.time_played, kept.time_played);
     });
 
-    await check("the page logs no errors", async () => {
+    await check("the page logs no errors, and nothing else either in normal play", async () => {
       assert.deepEqual(errors, []);
+      assert.deepEqual(said, []);
+    });
+
+    await check("?log=1 sends the game's log to the console", async () => {
+      const logged = await desk.newPage();
+      const lines = [];
+      logged.on("console", (m) => lines.push(m.text()));
+      await logged.goto(`${served.url}?log=1&seed=${SEED}`);
+      await waitFor(logged, "a few frames", (s) => s.frame > 10, 60000);
+      await logged.waitForFunction(() => window.gorlaxPage.log().length > 0, null, { timeout: 10000 });
+      const kept = await logged.evaluate(() => window.gorlaxPage.log());
+      assert.ok(kept.some((l) => /^OPEN INI/.test(l)), `no settings lines in the log: ${kept.slice(0, 5)}`);
+      for (const l of kept) assert.ok(lines.includes(l), `"${l}" is not in the console`);
+      await logged.close();
+    });
+
+    await check("without AudioWorklet the sound plays through a ScriptProcessorNode", async () => {
+      const old = await desk.newPage();
+      await old.addInitScript(() => { delete window.AudioWorkletNode; });
+      await old.goto(url);
+      await waitFor(old, "the title", (s) => s.scene === "R_Level_1", 60000);
+      const box = await old.locator("#canvas").boundingBox();
+      await old.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      await old.waitForFunction(() => window.gorlax.audio() === "running", null, { timeout: 5000 });
+      assert.equal(await old.evaluate(() => window.gorlax.audioNode()), "ScriptProcessor");
+      await old.close();
+    });
+
+    // The seed in the address is read by the game's own option parser, as --seed: the page
+    // plays what the desktop plays with that seed, and anything else is ignored with a note.
+    const seeds = [
+      ["0", true], ["4294967295", true], ["4000000000", true], ["007", true],
+      ["4294967296", false], ["-1", false], ["1e3", false], ["abc", false], ["", false],
+    ];
+    await check("?seed= takes what --seed takes, and says what it ignores", async () => {
+      for (const [seed, good] of seeds) {
+        const tab = await desk.newPage();
+        try {
+          await tab.goto(`${served.url}?seed=${encodeURIComponent(seed)}`);
+          const s = await waitFor(tab, "the intro", (s) => s.frame >= 60, 60000);
+          const notes = await tab.evaluate(() => window.gorlaxPage.notices());
+          if (!good) {
+            assert.deepEqual(notes, [`Ignored: ?seed= needs a whole number from 0 to 4294967295, not '${seed}'.`], seed);
+            continue;
+          }
+          assert.deepEqual(notes, [], seed);
+          // The same game as the desktop's with that seed, frame for frame.
+          const trace = path.join(work, `seed-${seed}.jsonl`);
+          const display = await tab.evaluate(() => `${screen.width * devicePixelRatio}x${screen.height * devicePixelRatio}`);
+          execFileSync(nativeGorlax, ["--headless", "--platform", "browser", "--display", display,
+            "--seed", seed, "--frames", String(s.frame), "--trace", trace,
+            "--save-dir", path.join(work, `seed-save-${seed}`), "--log", path.join(work, "seed.log")]);
+          const native = JSON.parse(fs.readFileSync(trace, "utf8").trimEnd().split("\n")[s.frame - 1]);
+          assert.deepEqual({ globals: s.globals, entities: s.entities }, { globals: native.globals, entities: native.entities },
+            `?seed=${seed} does not play the game --seed ${seed} plays`);
+        } finally {
+          await tab.close();
+        }
+      }
     });
     await desk.close();
 

@@ -10,7 +10,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 
-const [webJs, nativeGorlax] = process.argv.slice(2);
+const [webJs, nativeGorlax] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!webJs || !nativeGorlax) {
   console.error("usage: same_game.test.js NODE_GORLAX_JS NATIVE_GORLAX");
   process.exit(2);
@@ -98,7 +98,53 @@ async function check(r) {
   }
 }
 
-Promise.all(runs.map(check)).then((oks) => {
+// The Node.js build's --screenshot and developer key S write real PNGs, --screenshot the
+// picture the desktop writes for the frame: pixel for pixel, but for the antialiased edges of text, whose FreeType is
+// built apart from the desktop's and may round a grey level differently.
+async function screenshots() {
+  const t0 = Date.now();
+  const png = require("./png");
+  try {
+    const pictures = {};
+    await Promise.all([
+      ["native", nativeGorlax, []],
+      ["web", process.execPath, ["--no-experimental-fetch", webJs]],
+    ].map(async ([which, cmd, pre]) => {
+      const dir = path.join(work, `shot-${which}`);
+      fs.mkdirSync(dir, { recursive: true });
+      const frames = [200, 300];
+      const args = [...pre, "--headless", "--seed", "7", "--frames", "300", "--save-dir", path.join(dir, "save"),
+        "--log", path.join(dir, "log.txt"), ...frames.flatMap((f) => ["--screenshot", `${f}:${path.join(dir, `${f}.png`)}`])];
+      // Developer key S, on the title, into the working folder's screenshot folder.
+      fs.writeFileSync(path.join(dir, "keys.script"), "280 key s\n");
+      args.push("--script", path.join(dir, "keys.script"));
+      await promisify(execFile)(cmd, args, { cwd: dir });
+      pictures[which] = frames.map((f) => png.decode(fs.readFileSync(path.join(dir, `${f}.png`))));
+      const key = png.decode(fs.readFileSync(path.join(dir, "Screeens", "Screen_0.png")));
+      assert.ok(png.spread(key) > 10, `key S wrote a blank picture (${which})`);
+    }));
+    for (let i = 0; i < pictures.native.length; i++) {
+      const a = pictures.native[i], b = pictures.web[i];
+      assert.deepEqual([b.width, b.height], [a.width, a.height], "the pictures differ in size");
+      assert.ok(png.spread(b) > 10, "the Node.js build's picture is blank");
+      let differing = 0, most = 0;
+      for (let k = 0; k < a.rgba.length; k++) {
+        const d = Math.abs(a.rgba[k] - b.rgba[k]);
+        if (d) differing++;
+        most = Math.max(most, d);
+      }
+      assert.ok(most <= 8 && differing < a.rgba.length / 100,
+        `picture ${i + 1}: ${differing} values differ, by up to ${most}`);
+    }
+    console.log(`ok   --screenshot writes the desktop's pictures (${Date.now() - t0} ms)`);
+    return true;
+  } catch (err) {
+    console.log(`FAIL --screenshot: ${err.message}`);
+    return false;
+  }
+}
+
+Promise.all([...runs.map(check), screenshots()]).then((oks) => {
   const failed = oks.filter((ok) => !ok).length;
   if (failed === 0) fs.rmSync(work, { recursive: true, force: true });
   else console.log(`traces kept in ${work}`);

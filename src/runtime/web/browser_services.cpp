@@ -65,8 +65,19 @@ EM_JS(void, download_canvas, (const char* name), {
     }
 });
 
-EM_JS(void, console_line, (const char* text), {
-    console.log(UTF8ToString(text));
+EM_JS(void, log_line, (const char* text), {
+    var page = Module["webPage"];
+    if (page) page.log(UTF8ToString(text));
+});
+
+EM_JS(void, show_notice, (const char* key, const char* text), {
+    var page = Module["webPage"];
+    if (page) page.notice(UTF8ToString(key), UTF8ToString(text) || null);
+});
+
+EM_JS(void, show_message, (const char* text, int reload_button), {
+    var page = Module["webPage"];
+    if (page) page.message(UTF8ToString(text), reload_button ? "Reload" : null, page.reload);
 });
 // clang-format on
 
@@ -120,9 +131,17 @@ void download_canvas_png(const std::string& path) {
     download_canvas(name.c_str());
 }
 
-void ConsoleLog::line(std::string_view text) {
+void PageLog::line(std::string_view text) {
     const std::string copy(text);
-    console_line(copy.c_str());
+    log_line(copy.c_str());
+}
+
+void page_notice(const char* key, const std::string& text) {
+    show_notice(key, text.c_str());
+}
+
+void page_message(const std::string& text, bool reload_button) {
+    show_message(text.c_str(), reload_button ? 1 : 0);
 }
 
 bool IndexedDbMapFiles::save(std::string_view name, const StringMap& map) {

@@ -30,11 +30,20 @@ std::optional<double> ask_number(const std::string& title, double default_value)
 // `path`; silently nothing where the browser refuses.
 void download_canvas_png(const std::string& path);
 
-// Lines go to the browser's console.
-class ConsoleLog : public DebugLog {
+// Lines go to the page's log (app/web/loader.js): kept for the page's test hook, and written
+// to the browser's console only when the address asks for them (?log=1).
+class PageLog : public DebugLog {
 public:
     void line(std::string_view text) override;
 };
+
+// A small note on the page that leaves the game playing, one per `key`; an empty `text` takes
+// it away.
+void page_notice(const char* key, const std::string& text);
+
+// A message over the game for what stops it, in words, with a button that reloads the page
+// where a reload may help.
+void page_message(const std::string& text, bool reload_button);
 
 // The secure map files in the save folder, copied to IndexedDB after every save and removal,
 // so a settings store closed is a settings store kept, across reloads.
