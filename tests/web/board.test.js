@@ -61,7 +61,7 @@ async function player(browser, url, name, context, tapWith) {
   const page = await ctx.newPage();
   const lines = [];
   page.on("console", (m) => lines.push(m.text()));
-  await page.goto(url + "?seed=7");
+  await page.goto(url + "?seed=7&log=1");  // the game's log lines on the console
   const tap = async (x, y) => tapWith(page, ...(await at(page, x, y)));
   const podium = async (games) => {
     await waitFor(page, `game over ${games}`, (s) => has(s, "O_Game_Over"), 60000);
