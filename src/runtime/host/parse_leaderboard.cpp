@@ -54,7 +54,8 @@ std::string text_of(const json& j, const char* key) {
 std::optional<long long> whole_of(const json& j, const char* key) {
     if (!j.is_object() || !j.contains(key) || !j[key].is_number()) return std::nullopt;
     const double v = j[key].get<double>();
-    if (!std::isfinite(v)) return std::nullopt;
+    // Past 2^53 a double is no whole number a board could show, and past 2^63 no long long.
+    if (!std::isfinite(v) || std::fabs(v) > 9e15) return std::nullopt;
     return static_cast<long long>(v);
 }
 

@@ -300,6 +300,24 @@ TEST(ParseLeaderboard, TheBoardLoadsItsThreeListsAndSaysSoWhenOffline) {
     b.client->close_screen();
     EXPECT_EQ(b.client->screen(), Screen::none);
 
+    // Whatever the server answers, the board shows only what it can: no row without a whole
+    // score, nothing out of range.
+    b.client->show_leaderboards();
+    b.sender->answer(200, {{"result", json::array({{{"name", "Big"}, {"score", 1e300}},
+                                                   {{"name", 7}, {"score", 5}},
+                                                   "x",
+                                                   {{"score", "9"}}})}});
+    b.sender->answer(200, {{"result", "not a list"}});
+    b.sender->answer(200, {{"result", {{"best", -1e308}, {"rank", nullptr}}}});
+    v = b.client->board();
+    ASSERT_EQ(v.all_time.size(), 1u);
+    EXPECT_EQ(v.all_time[0].name, "");
+    EXPECT_EQ(v.all_time[0].score, 5);
+    EXPECT_TRUE(v.week.empty());
+    EXPECT_FALSE(v.best.has_value());
+    EXPECT_FALSE(v.rank.has_value());
+    b.client->close_screen();
+
     // Offline: said at the first failure, and the rest of that board is not asked for.
     b.client->show_leaderboards();
     b.sender->fail();
