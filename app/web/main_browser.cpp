@@ -30,9 +30,9 @@
 #include "runtime/web/browser_services.h"
 #include "runtime/web/fetch_parse_client.h"
 #include "runtime/web/fetch_queue.h"
-#include "storage/backend_session.h"
 #include "runtime/web/web_audio.h"
 #include "screens/game_over.h"
+#include "storage/backend_session.h"
 
 namespace {
 
@@ -175,7 +175,6 @@ EM_JS(void, open_audio_soon, (), {
 bool running(const gx::Game& game) {
     return gx::globals(game).Tap_To_Start >= 1 && !game.exists<gx::O_Game_Over>();
 }
-
 
 // Keeps the page's name field in step with the leaderboard's name entry.
 void sync_name_entry() {
