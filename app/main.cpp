@@ -50,11 +50,13 @@
 #include "runtime/host/file_log.h"
 #include "runtime/host/host_system.h"
 #include "runtime/host/output_file.h"
+#include "runtime/host/parse_leaderboard.h"
 #include "runtime/host/secure_map_file.h"
 #include "runtime/recording.h"
 #include "storage/backend_session.h"
 #include "storage/store_access.h"
 #if GORLAX_HAS_PARSE_CLIENT
+#include "runtime/host/http_queue.h"
 #include "runtime/host/parse_client.h"
 #endif
 #if GORLAX_HAS_SCREENSHOTS
@@ -138,6 +140,28 @@ std::unique_ptr<gx::AudioOut> make_audio(bool headless, gx::DebugLog& log,
     return recorder;
 }
 
+#if GORLAX_HAS_PARSE_CLIENT
+// The leaderboard client when the statistics client sends (`backend_enabled`) and the keys can
+// be sent; else null, with a line in the log when that is not plain.
+std::unique_ptr<gx::ParseLeaderboard> make_leaderboard(bool backend_enabled, bool secure,
+                                                       gx::LeaderboardEndpoint endpoint,
+                                                       gx::DebugLog& log,
+                                                       gx::LeaderboardAccountStore& account) {
+    // The statistics client has said why it does not send, if it does not.
+    if (!backend_enabled || !gx::parse_key_usable(endpoint.app_id) ||
+        !gx::parse_key_usable(endpoint.rest_key))
+        return nullptr;
+    std::string why;
+    std::unique_ptr<gx::HttpSender> http = gx::make_http_queue(secure, gx::HttpLimits{}, why);
+    if (!http) {
+        log.line("leaderboard: " + why + "; no leaderboard");
+        return nullptr;
+    }
+    return std::make_unique<gx::ParseLeaderboard>(std::move(http), std::move(endpoint), log,
+                                                  &account);
+}
+#endif
+
 // The platform services of one run. Headless runs (tests, benchmarks, autoplay) never start a
 // process and send records only when the environment names a backend (GORLAX_PARSE_URL); the
 // window sends records when the build or the environment names one, and opens shared links in
@@ -150,6 +174,7 @@ struct Platform {
         : disk(save_dir, gx::app::build_file_key(), /*remember_maps=*/true),
           files(disk),
           backend_user(files),
+          board_user(files),
           recorded_backend(&calls),
           ads(&calls),
           leaderboard(&calls),
@@ -166,27 +191,39 @@ struct Platform {
 #if GORLAX_HAS_PARSE_CLIENT
         gx::ParseOverrides env =
             gx::ParseOverrides::from_environment(gx::app::parse_setting_names());
-        if (!opt.headless || (env.url && !env.url->empty()))
+        if (!opt.headless || (env.url && !env.url->empty())) {
+            gx::LeaderboardEndpoint endpoint;
+            endpoint.app_id = env.app_id.value_or(gx::build::backend_app_id);
+            endpoint.rest_key = env.rest_key.value_or(gx::build::backend_rest_key);
             parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, std::move(env), log,
                                                       &backend_user);
+            // The leaderboard lives on the same server, whenever the statistics go to one.
+            endpoint.base_url = parse->base_url();
+            board = make_leaderboard(parse->enabled(), parse->secure(), std::move(endpoint), log,
+                                     board_user);
+        }
 #endif
+        if (opt.leaderboard_name && !board)
+            log.line("leaderboard: no backend address is set; --leaderboard-name is not used");
         if (!opt.headless) system.url_opener = gx::open_in_system_browser;
     }
 
     gx::Services services(gx::DebugLog& log) {
         gx::ParseApi& backend = parse ? static_cast<gx::ParseApi&>(*parse) : recorded_backend;
+        gx::Leaderboard& scores = board ? static_cast<gx::Leaderboard&>(*board) : leaderboard;
         return gx::Services{.audio = audio.get(),
                             .files = &files,
                             .log = &log,
                             .system = &system,
                             .backend = &backend,
                             .ads = &ads,
-                            .leaderboard = &leaderboard};
+                            .leaderboard = &scores};
     }
 
     gx::DirectorySecureMapFiles disk;
     gx::BackgroundMapFiles files;  // written by its own thread, all of it before it goes
     gx::StoreBackendSession backend_user;
+    gx::StoreLeaderboardAccount board_user;
     gx::HostSystem system;
     gx::ServiceCalls calls;
     gx::RecordingParseApi recorded_backend;
@@ -196,7 +233,9 @@ struct Platform {
     std::unique_ptr<gx::ParseApi> parse;  // never made: this program has no backend client
 #endif
     gx::RecordingAds ads;
+    // Without a backend no leaderboard is available: this one accepts every call.
     gx::RecordingLeaderboard leaderboard;
+    std::unique_ptr<gx::ParseLeaderboard> board;  // the real one, on the backend's server
     std::unique_ptr<gx::AudioOut> audio;
 };
 
@@ -401,6 +440,13 @@ int play(const Options& opt) {
             }
         };
     }
+    // Each score goes to the leaderboard with the proof of its run.
+    if (platform.board) {
+        platform.board->set_proof_source(
+            [&recorder](double score) { return recorder.proof_for(score); });
+        platform.board->set_screens_drawn(!opt.headless);
+        platform.board->start(opt.leaderboard_name);
+    }
     gx::Autoplay autoplay;
     gx::LoopHooks hooks = frame_hooks(opt, script, autoplay, observer);
     // A prompt takes the script's answer when it has one; otherwise the window asks the player,
@@ -428,6 +474,7 @@ int play(const Options& opt) {
         // waits for them.
 #if GORLAX_HAS_PARSE_CLIENT
         if (platform.parse) platform.parse->drain();
+        if (platform.board) platform.board->drain();
 #endif
     }
 #if GORLAX_HAS_WINDOW
@@ -455,6 +502,8 @@ int play(const Options& opt) {
         window.on_first_frame = [&] {
             if (auto* device = dynamic_cast<gx::SdlAudioOut*>(platform.audio.get())) device->open();
         };
+        // The leaderboard's name entry and board, drawn over the paused game.
+        window.screens = platform.board.get();
         // The first picture comes with every sound ready to play.
         if (sounds) sounds->wait();
         if (!window_made ||

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/message_text.h"
+#include "runtime/host/board_screens.h"
 
 namespace gx::app {
 
@@ -47,6 +48,9 @@ const char* const kOptions = R"(Options:
   --verify-proofs           the verifier as a worker: one request a line on standard input,
                             {"id": ..., "proof": "..."}, one verdict a line on standard output
   --sim-id                  show the id of the simulation this build replays and exit
+  --leaderboard-name NAME   start signed in to the leaderboard as NAME (3 to 16 letters,
+                            digits, spaces, - or _), making the account if there is none
+                            yet; each game over then posts its score with its proof
 
 Developer keys, in every build and not for play: each is also a jump, and does this at once:
   Escape, V   quit (in an open prompt Escape cancels it; the next Escape quits)
@@ -105,7 +109,8 @@ lost focus the game pauses.
     // What the build leaves out, said before the options it makes useless.
     std::vector<std::string> missing = {"no window", "no sound device"};
     if (!parts.screenshots) missing.push_back("no screenshots (--screenshot, developer key S)");
-    if (!parts.backend_client) missing.push_back("no backend client (GORLAX_PARSE_URL)");
+    if (!parts.backend_client)
+        missing.push_back("no backend client (GORLAX_PARSE_URL, --leaderboard-name)");
     std::string without;
     for (std::size_t i = 0; i < missing.size(); ++i)
         without += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
@@ -124,6 +129,8 @@ std::string missing_part(const Options& opt, const BuildParts& parts, bool backe
     if (!parts.backend_client && backend_named)
         return "GORLAX_PARSE_URL names a backend, but " + name +
                " has no backend client to send records with: unset it to run without one";
+    if (!parts.backend_client && opt.leaderboard_name)
+        return "--leaderboard-name needs the backend client, which " + name + " leaves out";
     return "";
 }
 
@@ -243,13 +250,22 @@ bool read_value(const std::string& a, const char* v, Options& out, std::string& 
         return true;
     }
     if (a == "--platform") return read_platform(v, out, error);
+    if (a == "--leaderboard-name") {
+        if (!leaderboard_name_valid(v)) {
+            error = "--leaderboard-name needs 3 to 16 letters, digits, spaces, - or _, not '" +
+                    shown(v) + "'";
+            return false;
+        }
+        out.leaderboard_name = v;
+        return true;
+    }
     if (a == "--display") return read_display(v, out, error);
     return read_screenshot(v, out, error);
 }
 
 bool takes_value(const std::string& a, Options& out) {
     return text_option(a, out) || a == "--frames" || a == "--seed" || a == "--platform" ||
-           a == "--display" || a == "--screenshot";
+           a == "--leaderboard-name" || a == "--display" || a == "--screenshot";
 }
 
 }  // namespace

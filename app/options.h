@@ -38,6 +38,7 @@ struct Options {
     std::optional<std::string> verify_proof;  // a proof file to verify
     bool verify_proofs = false;               // the verifier worker on standard input
     bool sim_id = false;
+    std::optional<std::string> leaderboard_name;  // sign in to the leaderboard as this name
 };
 
 // What a program of gorlax has besides the headless game. The desktop build's has all of it; a

@@ -11,8 +11,9 @@ add_library(gorlax_web STATIC ${GORLAX_WEB_SOURCES})
 gorlax_include_root(gorlax_web PUBLIC ${GORLAX_SRC} runtime/web)
 target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
-target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl)
-gorlax_uses(gorlax_web sdl)
+target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl
+                      PRIVATE nlohmann_json::nlohmann_json)
+gorlax_uses(gorlax_web sdl json)
 
 set(_web_common -sALLOW_MEMORY_GROWTH=1)
 
@@ -39,7 +40,7 @@ set(_page_js src/runtime/web/browser_page.js src/runtime/web/web_audio.js)
 # that holds the game, so it never has to grow in play (it still may, should it need to).
 target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web
   -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=1048576
-  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json,_gorlax_open_audio]"
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json,_gorlax_open_audio,_http_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall,FS]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/web_audio.js"

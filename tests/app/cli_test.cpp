@@ -74,6 +74,10 @@ TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
         {"--display 1080.0x2340", "in whole numbers"},
         {"--display +1080x2340", "in whole numbers"},
         {"--display 1080x", "in whole numbers"},
+        // The server's rule for a display name, held at the door.
+        {"--leaderboard-name ab", "--leaderboard-name needs 3 to 16 letters"},
+        {"--leaderboard-name '   '", "--leaderboard-name needs 3 to 16 letters"},
+        {"--leaderboard-name '<b>Rex</b>'", "not '<b>Rex</b>'"},
     };
     for (const auto& c : bad) {
         Outcome r = run("--headless " + c.args);

@@ -36,7 +36,7 @@ TEST_F(Cli, WindowlessHelpSaysWhatTheBuildLeavesOut) {
     for (const char* part :
          {"Usage: gorlax --headless [OPTIONS]", "configured with -DGORLAX_WINDOW=OFF", "no window",
           "no sound device", "no screenshots (--screenshot, developer key S)",
-          "no backend client (GORLAX_PARSE_URL)"})
+          "no backend client (GORLAX_PARSE_URL, --leaderboard-name)"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 
@@ -57,6 +57,9 @@ TEST_F(Cli, WindowlessRefusesWhatItLeavesOut) {
         {"GORLAX_PARSE_URL=http://127.0.0.1:9", "--headless",
          "GORLAX_PARSE_URL names a backend, but a build configured with -DGORLAX_WINDOW=OFF has "
          "no backend client"},
+        {"", "--headless --leaderboard-name Rex",
+         "--leaderboard-name needs the backend client, which a build configured with "
+         "-DGORLAX_WINDOW=OFF leaves out"},
     };
     for (const auto& c : cases) {
         Outcome r = run_command(std::string("env ") + c.env + " " + program() + " " + c.args +
