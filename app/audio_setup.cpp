@@ -3,24 +3,8 @@
 #include "app/options.h"
 #include "runtime/audio/synth.h"
 #include "runtime/audio/wav.h"
-#include "runtime/recording.h"
-#include "runtime/sdl/sdl_audio.h"
 
 namespace gx::app {
-
-std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
-                                     std::shared_ptr<const SoundBank> bank) {
-    if (headless) {
-        auto recorder = std::make_unique<RecordingAudio>();
-        recorder->keep_calls = false;
-        return recorder;
-    }
-    return std::make_unique<SdlAudioOut>(std::move(bank), log, /*open_now=*/false);
-}
-
-void open_audio(AudioOut* audio) {
-    if (auto* device = dynamic_cast<SdlAudioOut*>(audio)) device->open();
-}
 
 int export_sounds(const std::string& dir) {
     std::string error;

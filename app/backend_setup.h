@@ -1,6 +1,7 @@
 #pragma once
 // What gorlax calls the backend's settings: the environment variables that replace the build
-// settings at start.
+// settings at start. (The desktop's leaderboard client on the same backend is made in main.cpp,
+// with the libcurl worker that only a build with the window has.)
 #include "runtime/host/parse_settings.h"
 
 namespace gx::app {

@@ -1,4 +1,11 @@
-// gorlax: plays in a window by default; runs headless for tests, benchmarks and checks.
+// gorlax: plays in a window by default; runs headless for tests, benchmarks and checks. The
+// build says what this program has besides the headless game (each 0 or 1): the window with its
+// sound device, screenshots on the window's renderer, the libcurl backend client. A build
+// without them reads no header of SDL or libcurl and links neither.
+#if !defined(GORLAX_HAS_WINDOW) || !defined(GORLAX_HAS_SCREENSHOTS) || \
+    !defined(GORLAX_HAS_PARSE_CLIENT)
+#error "the build names what this program has: GORLAX_HAS_WINDOW, _SCREENSHOTS, _PARSE_CLIENT"
+#endif
 #include <time.h>
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -43,17 +50,35 @@
 #include "runtime/host/file_log.h"
 #include "runtime/host/host_system.h"
 #include "runtime/host/output_file.h"
-#include "runtime/host/parse_client.h"
+#include "runtime/host/parse_leaderboard.h"
 #include "runtime/host/secure_map_file.h"
 #include "runtime/recording.h"
-#include "runtime/sdl/canvas.h"
-#include "runtime/sdl/window.h"
 #include "storage/backend_session.h"
 #include "storage/store_access.h"
+#if GORLAX_HAS_PARSE_CLIENT
+#include "runtime/host/http_queue.h"
+#include "runtime/host/parse_client.h"
+#endif
+#if GORLAX_HAS_SCREENSHOTS
+#include "runtime/sdl/canvas.h"
+#endif
+#if GORLAX_HAS_WINDOW
+#include "runtime/sdl/sdl_audio.h"
+#include "runtime/sdl/window.h"
+#endif
+
+#ifndef GORLAX_BUILD_NAME
+#define GORLAX_BUILD_NAME "this build"
+#endif
 
 namespace {
 
 using gx::app::Options;
+
+constexpr gx::app::BuildParts kParts{.window = GORLAX_HAS_WINDOW,
+                                     .screenshots = GORLAX_HAS_SCREENSHOTS,
+                                     .backend_client = GORLAX_HAS_PARSE_CLIENT,
+                                     .name = GORLAX_BUILD_NAME};
 
 double thread_cpu_us() {
     timespec ts{};
@@ -102,6 +127,41 @@ bool open_script_and_trace(const Options& opt, gx::Script& script, gx::OutputFil
     return true;
 }
 
+// Headless: a recorder on simulated time. In a window: the sound device playing `bank`, opened
+// once the first picture is up (silence with one log line when there is none).
+std::unique_ptr<gx::AudioOut> make_audio(bool headless, gx::DebugLog& log,
+                                         std::shared_ptr<const gx::SoundBank> bank) {
+#if GORLAX_HAS_WINDOW
+    if (!headless)
+        return std::make_unique<gx::SdlAudioOut>(std::move(bank), log, /*open_now=*/false);
+#endif
+    auto recorder = std::make_unique<gx::RecordingAudio>();
+    recorder->keep_calls = false;
+    return recorder;
+}
+
+#if GORLAX_HAS_PARSE_CLIENT
+// The leaderboard client when the statistics client sends (`backend_enabled`) and the keys can
+// be sent; else null, with a line in the log when that is not plain.
+std::unique_ptr<gx::ParseLeaderboard> make_leaderboard(bool backend_enabled, bool secure,
+                                                       gx::LeaderboardEndpoint endpoint,
+                                                       gx::DebugLog& log,
+                                                       gx::LeaderboardAccountStore& account) {
+    // The statistics client has said why it does not send, if it does not.
+    if (!backend_enabled || !gx::parse_key_usable(endpoint.app_id) ||
+        !gx::parse_key_usable(endpoint.rest_key))
+        return nullptr;
+    std::string why;
+    std::unique_ptr<gx::HttpSender> http = gx::make_http_queue(secure, gx::HttpLimits{}, why);
+    if (!http) {
+        log.line("leaderboard: " + why + "; no leaderboard");
+        return nullptr;
+    }
+    return std::make_unique<gx::ParseLeaderboard>(std::move(http), std::move(endpoint), log,
+                                                  &account);
+}
+#endif
+
 // The platform services of one run. Headless runs (tests, benchmarks, autoplay) never start a
 // process and send records only when the environment names a backend (GORLAX_PARSE_URL); the
 // window sends records when the build or the environment names one, and opens shared links in
@@ -114,11 +174,12 @@ struct Platform {
         : disk(save_dir, gx::app::build_file_key(), /*remember_maps=*/true),
           files(disk),
           backend_user(files),
+          board_user(files),
           recorded_backend(&calls),
           ads(&calls),
           leaderboard(&calls),
           // The window opens the sound device once its first picture is up.
-          audio(gx::app::make_audio(opt.headless, log, std::move(sounds))) {
+          audio(make_audio(opt.headless, log, std::move(sounds))) {
         system.platform_value = opt.platform;
         system.browser = opt.browser;
         if (opt.display) {
@@ -127,36 +188,54 @@ struct Platform {
         } else if (!opt.headless) {
             system.display_w = system.display_h = 0;  // the window asks the device
         }
-#ifndef GORLAX_HEADLESS_ONLY
+#if GORLAX_HAS_PARSE_CLIENT
         gx::ParseOverrides env =
             gx::ParseOverrides::from_environment(gx::app::parse_setting_names());
-        if (!opt.headless || (env.url && !env.url->empty()))
+        if (!opt.headless || (env.url && !env.url->empty())) {
+            gx::LeaderboardEndpoint endpoint;
+            endpoint.app_id = env.app_id.value_or(gx::build::backend_app_id);
+            endpoint.rest_key = env.rest_key.value_or(gx::build::backend_rest_key);
             parse = std::make_unique<gx::ParseClient>(gx::build::backend_url, std::move(env), log,
                                                       &backend_user);
+            // The leaderboard lives on the same server, whenever the statistics go to one.
+            endpoint.base_url = parse->base_url();
+            board = make_leaderboard(parse->enabled(), parse->secure(), std::move(endpoint), log,
+                                     board_user);
+        }
 #endif
+        if (opt.leaderboard_name && !board)
+            log.line("leaderboard: no backend address is set; --leaderboard-name is not used");
         if (!opt.headless) system.url_opener = gx::open_in_system_browser;
     }
 
     gx::Services services(gx::DebugLog& log) {
         gx::ParseApi& backend = parse ? static_cast<gx::ParseApi&>(*parse) : recorded_backend;
+        gx::Leaderboard& scores = board ? static_cast<gx::Leaderboard&>(*board) : leaderboard;
         return gx::Services{.audio = audio.get(),
                             .files = &files,
                             .log = &log,
                             .system = &system,
                             .backend = &backend,
                             .ads = &ads,
-                            .leaderboard = &leaderboard};
+                            .leaderboard = &scores};
     }
 
     gx::DirectorySecureMapFiles disk;
     gx::BackgroundMapFiles files;  // written by its own thread, all of it before it goes
     gx::StoreBackendSession backend_user;
+    gx::StoreLeaderboardAccount board_user;
     gx::HostSystem system;
     gx::ServiceCalls calls;
     gx::RecordingParseApi recorded_backend;
+#if GORLAX_HAS_PARSE_CLIENT
     std::unique_ptr<gx::ParseClient> parse;
+#else
+    std::unique_ptr<gx::ParseApi> parse;  // never made: this program has no backend client
+#endif
     gx::RecordingAds ads;
+    // Without a backend no leaderboard is available: this one accepts every call.
     gx::RecordingLeaderboard leaderboard;
+    std::unique_ptr<gx::ParseLeaderboard> board;  // the real one, on the backend's server
     std::unique_ptr<gx::AudioOut> audio;
 };
 
@@ -199,12 +278,17 @@ public:
 
     // One canvas (and so one texture atlas) for every PNG of the run, sized to the port.
     bool render_png(const gx::DrawList& list, const std::string& path, std::string& err) {
+#if GORLAX_HAS_SCREENSHOTS
         int w = 0, h = 0;
         gx::sdl::SoftwareCanvas::screenshot_size(list.view, w, h);
         if (!canvas_ || canvas_->width() != w || canvas_->height() != h)
             canvas_ = std::make_unique<gx::sdl::SoftwareCanvas>(sprites_, w, h);
         canvas_->draw(list);
         return canvas_->save_png(path, err);
+#else
+        err = std::string(GORLAX_BUILD_NAME) + " has no renderer to draw it with";
+        return false;
+#endif
     }
 
     // The trace's last bytes and its close, at the end of the run; false (said once) when any
@@ -248,7 +332,9 @@ private:
 
     gx::OutputFile& trace_;
     std::set<gx::EntityId> seen_game_overs_;
+#if GORLAX_HAS_SCREENSHOTS
     std::unique_ptr<gx::sdl::SoftwareCanvas> canvas_;
+#endif
     const bool self_timed_;
 };
 
@@ -323,12 +409,14 @@ int play(const Options& opt) {
     }
 
     Platform platform(opt, *save_dir, log, sounds);
+#if GORLAX_HAS_WINDOW
     // Starting the window's graphics driver is most of a launch: it starts now, hidden, while
     // the art and the sounds are still on their threads, and shows with the game's first frame.
     gx::sdl::WindowPlace window;
     window.title = "Gorlax";
     std::unique_ptr<gx::sdl::OpenWindow> window_made;
     if (!opt.headless) window_made = gx::sdl::OpenWindow::create(window);
+#endif
     auto sprites = gx::shared_sprites();
     gx::Game game(platform.services(log), sprites);
     gx::register_game(game);
@@ -351,6 +439,13 @@ int play(const Options& opt) {
                 observer.exit_code = 1;
             }
         };
+    }
+    // Each score goes to the leaderboard with the proof of its run.
+    if (platform.board) {
+        platform.board->set_proof_source(
+            [&recorder](double score) { return recorder.proof_for(score); });
+        platform.board->set_screens_drawn(!opt.headless);
+        platform.board->start(opt.leaderboard_name);
     }
     gx::Autoplay autoplay;
     gx::LoopHooks hooks = frame_hooks(opt, script, autoplay, observer);
@@ -377,10 +472,13 @@ int play(const Options& opt) {
         // Headless frames outrun the network by far: the requests made in the run get their
         // answers (each bounded by the client's timeouts) before it ends. The window never
         // waits for them.
-#ifndef GORLAX_HEADLESS_ONLY
+#if GORLAX_HAS_PARSE_CLIENT
         if (platform.parse) platform.parse->drain();
+        if (platform.board) platform.board->drain();
 #endif
-    } else {
+    }
+#if GORLAX_HAS_WINDOW
+    else {
         const std::filesystem::path window_file = *save_dir / gx::app::kWindowSettingsFile;
         std::string problem;
         gx::app::WindowSettings settings = gx::app::read_window_settings(window_file, &problem);
@@ -401,13 +499,18 @@ int play(const Options& opt) {
         if (gx::app::icon_grid(game.sprites(), grid, icon_error))
             icon = gx::app::icon_image(grid, 128);
         window.icon = &icon;
-        window.on_first_frame = [&] { gx::app::open_audio(platform.audio.get()); };
+        window.on_first_frame = [&] {
+            if (auto* device = dynamic_cast<gx::SdlAudioOut*>(platform.audio.get())) device->open();
+        };
+        // The leaderboard's name entry and board, drawn over the paused game.
+        window.screens = platform.board.get();
         // The first picture comes with every sound ready to play.
         if (sounds) sounds->wait();
         if (!window_made ||
             gx::sdl::run_window(game, platform.system, hooks, window, std::move(window_made)) != 0)
             observer.exit_code = 1;
     }
+#endif
     // Every save of the launch is on disk before it ends; one that failed is logged.
     gx::sini_flush(gx::store(game));
     observer.finish_trace();
@@ -447,7 +550,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (opt.help) {
-        std::fputs(gx::app::usage(), stdout);
+        std::fputs(gx::app::usage(kParts).c_str(), stdout);
         return 0;
     }
     if (opt.version) {
@@ -474,13 +577,15 @@ int main(int argc, char** argv) {
             },
             std::cout);
     }
-#ifdef GORLAX_HEADLESS_ONLY
-    // The browser build under Node.js: no window to open; the page is the browser's way in.
-    if (!opt.headless) {
-        std::fprintf(stderr, "gorlax: this build runs headless only (--headless)\n");
+    // What this program leaves out is refused before anything starts, never quietly skipped.
+    const gx::ParseOverrides env =
+        gx::ParseOverrides::from_environment(gx::app::parse_setting_names());
+    const std::string missing = gx::app::missing_part(
+        opt, kParts, opt.headless && env.url.has_value() && !env.url->empty());
+    if (!missing.empty()) {
+        std::fprintf(stderr, "gorlax: %s\nTry 'gorlax --help'.\n", missing.c_str());
         return 2;
     }
-#endif
     try {
         return play(opt);
     } catch (const std::logic_error& e) {

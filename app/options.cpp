@@ -4,22 +4,16 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/message_text.h"
+#include "runtime/host/board_screens.h"
 
 namespace gx::app {
 
-const char* usage() {
-    return R"(Usage: gorlax [OPTIONS]
+namespace {
 
-Plays Gorlax in a window. Click, touch or press a gamepad button to jump, and again in the
-air to double jump; on a keyboard Up, Enter, Shift or Ctrl (or any key that is not a developer
-key, below). The first game's tips turn with a click, a touch or a gamepad button, not a key.
-F11 or Alt+Enter toggles fullscreen; these two belong to the window and are not taps. The
-choice is remembered in window.ini in the save folder. While the window is minimised or has
-lost focus the game pauses.
-
-Options:
+const char* const kOptions = R"(Options:
   --help                    show this help and exit
   --version                 show the version and exit
   --fullscreen              start in fullscreen (F11 or Alt+Enter leaves it)
@@ -54,6 +48,9 @@ Options:
   --verify-proofs           the verifier as a worker: one request a line on standard input,
                             {"id": ..., "proof": "..."}, one verdict a line on standard output
   --sim-id                  show the id of the simulation this build replays and exit
+  --leaderboard-name NAME   start signed in to the leaderboard as NAME (3 to 16 letters,
+                            digits, spaces, - or _), making the account if there is none
+                            yet; each game over then posts its score with its proof
 
 Developer keys, in every build and not for play: each is also a jump, and does this at once:
   Escape, V   quit (in an open prompt Escape cancels it; the next Escape quits)
@@ -71,6 +68,70 @@ Developer keys, in every build and not for play: each is also a jump, and does t
               and the stored sound mode, with no way back, and start over
   S           save a screenshot under Screeens/ in the working folder
 )";
+
+}  // namespace
+
+namespace {
+
+// One paragraph in lines of at most `width` columns, broken between words.
+std::string folded(const std::string& paragraph, std::size_t width) {
+    std::string out, line;
+    std::size_t i = 0;
+    while (i < paragraph.size()) {
+        std::size_t end = paragraph.find(' ', i);
+        if (end == std::string::npos) end = paragraph.size();
+        const std::string word = paragraph.substr(i, end - i);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + '\n';
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        i = end + 1;
+    }
+    return out + line + '\n';
+}
+
+}  // namespace
+
+std::string usage(const BuildParts& parts) {
+    if (parts.window) {
+        return std::string(R"(Usage: gorlax [OPTIONS]
+
+Plays Gorlax in a window. Click, touch or press a gamepad button to jump, and again in the
+air to double jump; on a keyboard Up, Enter, Shift or Ctrl (or any key that is not a developer
+key, below). The first game's tips turn with a click, a touch or a gamepad button, not a key.
+F11 or Alt+Enter toggles fullscreen; these two belong to the window and are not taps. The
+choice is remembered in window.ini in the save folder. While the window is minimised or has
+lost focus the game pauses.
+
+)") + kOptions;
+    }
+    // What the build leaves out, said before the options it makes useless.
+    std::vector<std::string> missing = {"no window", "no sound device"};
+    if (!parts.screenshots) missing.push_back("no screenshots (--screenshot, developer key S)");
+    if (!parts.backend_client)
+        missing.push_back("no backend client (GORLAX_PARSE_URL, --leaderboard-name)");
+    std::string without;
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        without += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    return "Usage: gorlax --headless [OPTIONS]\n\n" +
+           folded("Runs Gorlax headless: " + std::string(parts.name) + " has " + without +
+                      ". Every other option works as in the desktop build.",
+                  92) +
+           "\n" + kOptions;
+}
+
+std::string missing_part(const Options& opt, const BuildParts& parts, bool backend_named) {
+    const std::string name = parts.name;
+    if (!parts.window && !opt.headless) return name + " has no window: run it with --headless";
+    if (!parts.screenshots && !opt.screenshots.empty())
+        return "--screenshot needs the window's renderer, which " + name + " leaves out";
+    if (!parts.backend_client && backend_named)
+        return "GORLAX_PARSE_URL names a backend, but " + name +
+               " has no backend client to send records with: unset it to run without one";
+    if (!parts.backend_client && opt.leaderboard_name)
+        return "--leaderboard-name needs the backend client, which " + name + " leaves out";
+    return "";
 }
 
 namespace {
@@ -189,13 +250,22 @@ bool read_value(const std::string& a, const char* v, Options& out, std::string& 
         return true;
     }
     if (a == "--platform") return read_platform(v, out, error);
+    if (a == "--leaderboard-name") {
+        if (!leaderboard_name_valid(v)) {
+            error = "--leaderboard-name needs 3 to 16 letters, digits, spaces, - or _, not '" +
+                    shown(v) + "'";
+            return false;
+        }
+        out.leaderboard_name = v;
+        return true;
+    }
     if (a == "--display") return read_display(v, out, error);
     return read_screenshot(v, out, error);
 }
 
 bool takes_value(const std::string& a, Options& out) {
     return text_option(a, out) || a == "--frames" || a == "--seed" || a == "--platform" ||
-           a == "--display" || a == "--screenshot";
+           a == "--leaderboard-name" || a == "--display" || a == "--screenshot";
 }
 
 }  // namespace

@@ -6,13 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/audio.h"
-#include "runtime/debug_log.h"
 #include "runtime/services.h"
-
-namespace gx {
-class SoundBank;
-}  // namespace gx
 
 namespace gx::app {
 
@@ -44,17 +38,24 @@ struct Options {
     std::optional<std::string> verify_proof;  // a proof file to verify
     bool verify_proofs = false;               // the verifier worker on standard input
     bool sim_id = false;
+    std::optional<std::string> leaderboard_name;  // sign in to the leaderboard as this name
+};
+
+// What a program of gorlax has besides the headless game. The desktop build's has all of it; a
+// build configured with -DGORLAX_WINDOW=OFF has none, and gorlax for Node.js the screenshots.
+struct BuildParts {
+    bool window = true;          // the window and its sound device (SDL)
+    bool screenshots = true;     // --screenshot and the screenshot key headless (SDL's renderer)
+    bool backend_client = true;  // records sent to a Parse Server (libcurl)
+    const char* name = "this build";  // how the messages call a build that lacks something
 };
 
 bool parse_options(int argc, char** argv, Options& out, std::string& error);
-const char* usage();
+std::string usage(const BuildParts& parts = {});
+// Why this program cannot do what `opt` asks, `backend_named` telling whether the environment
+// names a backend to send records to; empty when it can.
+std::string missing_part(const Options& opt, const BuildParts& parts, bool backend_named);
 
-// Headless: a recorder on simulated time. In a window: the sound device playing `bank`, opened
-// by open_audio once the first picture is up (silence with one log line when there is none).
-std::unique_ptr<AudioOut> make_audio(bool headless, DebugLog& log,
-                                     std::shared_ptr<const SoundBank> bank);
-// Opens the sound device of a window's make_audio output; anything else is left as is.
-void open_audio(AudioOut* audio);
 int export_sounds(const std::string& dir);
 
 }  // namespace gx::app

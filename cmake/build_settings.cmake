@@ -53,6 +53,7 @@ foreach(_name MAKER_URL GAME_URL)
     message(FATAL_ERROR "GORLAX_${_name} must be a plain https:// address (letters, digits, . / _ ~ -)")
   endif()
 endforeach()
-if(NOT EXISTS "${GORLAX_FONT}")
+# Text is set in the window's renderer only: a build without the window packs no font.
+if(GORLAX_WINDOW AND NOT EXISTS "${GORLAX_FONT}")
   message(FATAL_ERROR "Font ${GORLAX_FONT} not found; run ./scripts/setup")
 endif()

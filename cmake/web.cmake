@@ -11,7 +11,9 @@ add_library(gorlax_web STATIC ${GORLAX_WEB_SOURCES})
 gorlax_include_root(gorlax_web PUBLIC ${GORLAX_SRC} runtime/web)
 target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
-target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl)
+target_link_libraries(gorlax_web PUBLIC gorlax_runtime gorlax_host gorlax_sdl
+                      PRIVATE nlohmann_json::nlohmann_json)
+gorlax_uses(gorlax_web sdl json)
 
 set(_web_common -sALLOW_MEMORY_GROWTH=1)
 
@@ -26,6 +28,7 @@ add_executable(gorlax_page app/web/main_browser.cpp)
 target_compile_options(gorlax_page PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments
                        -Wno-dollar-in-identifier-extension)
 target_link_libraries(gorlax_page PRIVATE gorlax_assets_packed gorlax_app gorlax_web)
+gorlax_uses(gorlax_page sdl)
 set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page GORLAX_WEBGL_ONLY ON)
 # The font is not among the packed assets: the intro draws no text, so the page fetches it
@@ -37,7 +40,7 @@ set(_page_js src/runtime/web/browser_page.js src/runtime/web/web_audio.js)
 # that holds the game, so it never has to grow in play (it still may, should it need to).
 target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web
   -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=1048576
-  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json,_gorlax_open_audio]"
+  "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json,_gorlax_open_audio,_http_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall,FS]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/web_audio.js"
@@ -50,7 +53,8 @@ set_property(TARGET gorlax_page APPEND PROPERTY LINK_DEPENDS
 # The icons the web app manifest names, drawn from the game's art by gorlax_icons under Node.js.
 add_executable(gorlax_icons_node tools/icons.cpp)
 target_compile_options(gorlax_icons_node PRIVATE ${_warnings})
-target_link_libraries(gorlax_icons_node PRIVATE gorlax_app)
+target_link_libraries(gorlax_icons_node PRIVATE gorlax_app SDL2::SDL2 SDL2_image::SDL2_image)
+gorlax_uses(gorlax_icons_node sdl)
 set_target_properties(gorlax_icons_node PROPERTIES OUTPUT_NAME icons SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 target_link_options(gorlax_icons_node PRIVATE ${_web_common} -sENVIRONMENT=node -sNODERAWFS=1
@@ -87,8 +91,11 @@ add_custom_target(gorlax_page_files ALL DEPENDS ${_stamped})
 
 add_executable(gorlax_node app/main.cpp)
 target_compile_options(gorlax_node PRIVATE ${_warnings})
-target_compile_definitions(gorlax_node PRIVATE GORLAX_HEADLESS_ONLY=1)
-target_link_libraries(gorlax_node PRIVATE gorlax_app)
+# Headless only, with screenshots (SDL's software renderer) and without a backend client.
+target_compile_definitions(gorlax_node PRIVATE GORLAX_HAS_WINDOW=0 GORLAX_HAS_SCREENSHOTS=1
+                           GORLAX_HAS_PARSE_CLIENT=0 "GORLAX_BUILD_NAME=\"gorlax for Node.js\"")
+target_link_libraries(gorlax_node PRIVATE gorlax_app gorlax_sdl)
+gorlax_uses(gorlax_node sdl)
 set_target_properties(gorlax_node PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/node)
 target_link_options(gorlax_node PRIVATE ${_web_common} -sENVIRONMENT=node -sNODERAWFS=1

@@ -73,7 +73,9 @@ function compress(encoding, body) {
 }
 
 // Starts serving `dir`; resolves to { server, url, bytesSent(), requests() } once listening.
-function start(dir, port = 0) {
+// With `options.backend` ({ url, appId, restKey }) the page is told to read its backend.json,
+// which names that backend, as an operator's page and file would.
+function start(dir, port = 0, options = {}) {
   const root = fs.realpathSync(dir);
   // Per file, as last read: its bytes, validators and compressed copies; read again when the
   // file's size or modification time changes.
@@ -85,9 +87,15 @@ function start(dir, port = 0) {
     const stamp = `${stat.mtimeMs}:${stat.size}`;
     let e = files.get(file);
     if (!e || e.stamp !== stamp) {
-      const body = fs.readFileSync(file);
+      let body = fs.readFileSync(file);
+      // The page told to read its backend settings: its precompressed copies are not this page.
+      const told = Boolean(options.backend) && path.basename(file) === "index.html";
+      if (told) {
+        body = Buffer.from(body.toString("utf8").replace("</head>",
+          '<meta name="backend-settings" content="backend.json">\n</head>'));
+      }
       const digest = crypto.createHash("sha256").update(body).digest("base64url").slice(0, 27);
-      e = { stamp, body, digest, lastModified: new Date(Math.floor(stat.mtimeMs / 1000) * 1000), encoded: new Map() };
+      e = { stamp, body, digest, told, lastModified: new Date(Math.floor(stat.mtimeMs / 1000) * 1000), encoded: new Map() };
       files.set(file, e);
     }
     return e;
@@ -99,10 +107,12 @@ function start(dir, port = 0) {
     if (!e.encoded.has(encoding)) {
       const side = file + (encoding === "br" ? ".br" : ".gz");
       let body = null;
-      try {
-        const s = fs.statSync(side);
-        if (s.isFile() && s.mtimeMs >= stat.mtimeMs) body = fs.readFileSync(side);
-      } catch {}
+      if (!e.told) {
+        try {
+          const s = fs.statSync(side);
+          if (s.isFile() && s.mtimeMs >= stat.mtimeMs) body = fs.readFileSync(side);
+        } catch {}
+      }
       e.encoded.set(encoding, body || compress(encoding, e.body));
     }
     return e.encoded.get(encoding);
@@ -112,6 +122,13 @@ function start(dir, port = 0) {
     requests++;
     if (req.method !== "GET" && req.method !== "HEAD") {
       res.writeHead(405, { Allow: "GET, HEAD" }).end();
+      return;
+    }
+    if (options.backend && (req.url || "").split("?")[0] === "/backend.json") {
+      const settings = Buffer.from(JSON.stringify(options.backend));
+      res.writeHead(200, { "Content-Type": types[".json"], "Cache-Control": "no-store",
+        "Content-Length": settings.length, "X-Content-Type-Options": "nosniff" });
+      res.end(req.method === "HEAD" ? undefined : settings);
       return;
     }
     const file = resolve(root, req.url || "/");
@@ -179,7 +196,12 @@ if (require.main === module) {
     console.error("usage: web-serve.js DIR [PORT]   (DIR holds the built index.html)");
     process.exit(2);
   }
-  start(dir, Number(port || 0)).then(
+  // A backend named by the environment (scripts/backend prints the lines) is the page's too.
+  const env = process.env;
+  const backend = env.GORLAX_PARSE_URL
+    ? { url: env.GORLAX_PARSE_URL, appId: env.GORLAX_PARSE_APP_ID || "", restKey: env.GORLAX_PARSE_REST_KEY || "" }
+    : undefined;
+  start(dir, Number(port || 0), { backend }).then(
     ({ url }) => {
       console.log(`Gorlax is served at ${url} (Ctrl+C stops it)`);
     },

@@ -24,12 +24,15 @@
 #include "runtime/art/sprite_loader.h"
 #include "runtime/audio/synth.h"
 #include "runtime/host/host_system.h"
+#include "runtime/host/parse_leaderboard.h"
 #include "runtime/recording.h"
 #include "runtime/sdl/window.h"
 #include "runtime/web/browser_services.h"
 #include "runtime/web/fetch_parse_client.h"
+#include "runtime/web/fetch_queue.h"
 #include "runtime/web/web_audio.h"
 #include "screens/game_over.h"
+#include "storage/backend_session.h"
 
 namespace {
 
@@ -42,7 +45,10 @@ constexpr double kSoundBudgetMs = 6;
 struct Page {
     explicit Page(std::optional<std::uint32_t> seed)
         : files(gx::app::build_file_key()),
-          backend(gx::build::backend_url),
+          backend_user(files),
+          board_user(files),
+          backend(gx::build::backend_url, gx::web::page_backend_overrides(), log, &backend_user),
+          board(make_board(backend, log, board_user)),
           ads(&calls),
           leaderboard(&calls),
           sounds(sound_defs(log)),
@@ -56,6 +62,28 @@ struct Page {
         game.set_prompter([](gx::Game&, const gx::PromptRequest& request) {
             return gx::web::ask_number(request.title, request.default_value);
         });
+        if (board) {
+            board->set_proof_source([this](double score) { return recorder.proof_for(score); });
+            board->start();
+        }
+    }
+
+    // The leaderboard on the statistics' server, when they go to one.
+    static std::unique_ptr<gx::ParseLeaderboard> make_board(gx::ParseClient& backend,
+                                                            gx::DebugLog& log,
+                                                            gx::LeaderboardAccountStore& account) {
+        gx::ParseOverrides page = gx::web::page_backend_overrides();
+        gx::LeaderboardEndpoint endpoint{backend.base_url(),
+                                         page.app_id.value_or(gx::build::backend_app_id),
+                                         page.rest_key.value_or(gx::build::backend_rest_key)};
+        if (!backend.enabled() || !gx::parse_key_usable(endpoint.app_id) ||
+            !gx::parse_key_usable(endpoint.rest_key))
+            return nullptr;
+        auto board = std::make_unique<gx::ParseLeaderboard>(
+            std::make_unique<gx::web::FetchQueue>(gx::HttpLimits{}), std::move(endpoint), log,
+            &account);
+        board->set_screens_drawn(true);
+        return board;
     }
 
     static std::vector<gx::SoundDef> sound_defs(gx::DebugLog& log) {
@@ -66,20 +94,25 @@ struct Page {
     }
 
     gx::Services services() {
-        return gx::Services{.audio = &audio,
-                            .files = &files,
-                            .log = &log,
-                            .system = &system,
-                            .backend = &backend,
-                            .ads = &ads,
-                            .leaderboard = &leaderboard};
+        return gx::Services{
+            .audio = &audio,
+            .files = &files,
+            .log = &log,
+            .system = &system,
+            .backend = &backend,
+            .ads = &ads,
+            .leaderboard = board ? static_cast<gx::Leaderboard*>(board.get()) : &leaderboard};
     }
 
     gx::web::PageLog log;
     gx::web::IndexedDbMapFiles files;
+    gx::StoreBackendSession backend_user;
+    gx::StoreLeaderboardAccount board_user;
     gx::HostSystem system;
     gx::web::FetchParseClient backend;
-    // No advertising and no leaderboard in a browser: these accept every call and show nothing.
+    std::unique_ptr<gx::ParseLeaderboard> board;  // null without a backend
+    // No advertising in a browser, nor a leaderboard without a backend: these accept every
+    // call and show nothing.
     gx::ServiceCalls calls;
     gx::RecordingAds ads;
     gx::RecordingLeaderboard leaderboard;
@@ -92,6 +125,7 @@ struct Page {
     std::unique_ptr<gx::sdl::OpenWindow> window;
     bool sounds_pending = true;
     bool drawn = false;
+    int entry_revision = -1;  // of the name entry the page's field shows; -1: hidden
     bool in_run = false;
     double last_tick_ms = 0;
     double density = 0;  // the device pixel ratio last drawn at
@@ -105,6 +139,16 @@ EM_JS(void, mark_first_frame, (), {
     Module["gorlaxFirstFrameMs"] = performance.now();
 });
 
+// The page's own name field over the canvas (index.html), for the leaderboard's first sign-in.
+EM_JS(void, show_name_entry, (int busy, const char* message), {
+    var entry = window["gorlaxNameEntry"];
+    if (entry) entry.show(!!busy, UTF8ToString(message));
+});
+
+EM_JS(void, hide_name_entry, (), {
+    var entry = window["gorlaxNameEntry"];
+    if (entry) entry.hide();
+});
 EM_JS(void, count_drawn_frame, (), {
     Module["gorlaxFramesDrawn"] = (Module["gorlaxFramesDrawn"] || 0) + 1;
 });
@@ -149,6 +193,22 @@ bool running(const gx::Game& game) {
     return gx::globals(game).Tap_To_Start >= 1 && !game.exists<gx::O_Game_Over>();
 }
 
+// Keeps the page's name field in step with the leaderboard's name entry.
+void sync_name_entry() {
+    gx::ParseLeaderboard* board = page->board.get();
+    if (!board) return;
+    if (board->screen() != gx::LeaderboardScreens::Screen::name_entry) {
+        if (page->entry_revision >= 0) hide_name_entry();
+        page->entry_revision = -1;
+        return;
+    }
+    const int revision = board->revision();
+    if (revision == page->entry_revision) return;
+    page->entry_revision = revision;
+    const gx::NameEntryView entry = board->name_entry();
+    show_name_entry(entry.busy ? 1 : 0, entry.message.c_str());
+}
+
 void tick() {
     gx::Game& game = page->game;
     const double now = emscripten_get_now();
@@ -164,8 +224,11 @@ void tick() {
         // The game asked to end: the page says so and stops calling.
         emscripten_cancel_main_loop();
         gx::web::page_message("The game has ended. Reload the page to play again.", true);
+        page->backend.write_losses();
+        if (page->board) page->board->write_losses();
         return;
     }
+    sync_name_entry();
     if (game.frame_number() != before) count_drawn_frame();
     if (!page->drawn && game.frame_number() > 0) {
         page->drawn = true;
@@ -189,6 +252,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* gorlax_state_json() {
     if (!page) return "";
     line = gx::trace_line(page->game, false);
     return line.c_str();
+}
+
+// The page's name field: the name the player confirmed, or the field closed.
+extern "C" EMSCRIPTEN_KEEPALIVE void gorlax_enter_name(const char* name) {
+    if (page && page->board) page->board->enter_name(name ? name : "");
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void gorlax_close_screen() {
+    if (page && page->board) page->board->close_screen();
+}
+
+// The page is being put away (closed, reloaded, sent to the background): what was lost so far.
+extern "C" EMSCRIPTEN_KEEPALIVE void gorlax_page_hidden() {
+    if (!page) return;
+    page->backend.write_losses();
+    if (page->board) page->board->write_losses();
 }
 
 // What the game holds of the page's memory: the wasm memory's size, how far the heap has
@@ -223,9 +302,14 @@ int main(int argc, char** argv) {
     }
     page = new Page(opt.seed);
     page->game.start();
-    page->window =
-        gx::sdl::OpenWindow::open(page->game, page->system, page->hooks,
-                                  gx::sdl::WindowPlace{.sized_by_host = true, .port_pixels = true});
+    // The leaderboard's board is drawn by the window over the paused game; its name entry is
+    // the page's own field, which a phone's keyboard can type into.
+    page->window = gx::sdl::OpenWindow::open(
+        page->game, page->system, page->hooks,
+        gx::sdl::WindowPlace{.sized_by_host = true,
+                             .port_pixels = true,
+                             .screens = page->board.get(),
+                             .host_enters_names = true});
     if (!page->window) {
         gx::web::page_message("This browser cannot show the game: it offers no WebGL.", false);
         return 1;

@@ -85,12 +85,6 @@ double sin_deg(double deg) {
     return s;
 }
 
-double cos_deg(double deg) {
-    double s = 0, c = 0;
-    sincos_deg(deg, s, c);
-    return c;
-}
-
 double hypot(double x, double y) {
     x = std::fabs(x);
     y = std::fabs(y);

@@ -10,7 +10,6 @@ namespace gx::pmath {
 // -0), so axis-aligned motion stays exact.
 void sincos_deg(double deg, double& s, double& c);
 double sin_deg(double deg);
-double cos_deg(double deg);
 
 // sqrt(x * x + y * y) without overflow or underflow on the way.
 double hypot(double x, double y);

@@ -113,7 +113,7 @@ std::string shortest_real_portable(double v) {
     const int n = static_cast<int>(digits.size());
 
     std::string scientific = digits.substr(0, 1);
-    if (n > 1) scientific += "." + digits.substr(1);
+    if (n > 1) scientific.append(".").append(digits, 1);
     char exp_text[16];
     std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+',
                   exponent < 0 ? -exponent : exponent);

@@ -1,6 +1,6 @@
 #pragma once
-// The backend client's saved user, kept the way the settings store keeps its values: a file
-// of its own in the save folder, in the store's format (each value enciphered under its entry,
+// The backend clients' saved users, kept the way the settings store keeps its values: a file
+// of their own in the save folder, in the store's format (each value enciphered under its entry,
 // the whole map in the runtime's enciphered, authenticated map file), but never echoed to the
 // debug log as the store's visits are.
 #include <mutex>
@@ -22,6 +22,26 @@ public:
 
     std::optional<std::string> load() override;
     bool save(const std::string& token) override;
+    void forget() override;
+
+private:
+    SecureMapFiles& files_;
+    std::string mixin_;
+    std::string name_;
+    std::mutex mutex_;
+};
+
+// The player's leaderboard account, in the same form as the backend's saved user.
+class StoreLeaderboardAccount : public LeaderboardAccountStore {
+public:
+    static constexpr const char* kFile = "leaderboard_user";
+
+    explicit StoreLeaderboardAccount(SecureMapFiles& files,
+                                     std::string_view mixin = build::store_mixin,
+                                     std::string name = kFile);
+
+    std::optional<LeaderboardAccount> load() override;
+    bool save(const LeaderboardAccount& account) override;
     void forget() override;
 
 private:

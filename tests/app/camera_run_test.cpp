@@ -78,10 +78,15 @@ TEST(CameraRun, TheTraceShowsTheCloseUpTheWideningAndTheGroundLine) {
             double i = level - 1;
             EXPECT_NEAR(zoom, 70 + 30 * smoothstep(i / 40), 1e-9) << line["frame"];
             EXPECT_NEAR(w, pw * zoom / 100, 1e-9) << line["frame"];
-            if (i == 1) EXPECT_NEAR(zoom, 70.06, 0.005);
-            if (i == 10) EXPECT_NEAR(zoom, 74.69, 0.005);
-            if (i == 20) EXPECT_NEAR(zoom, 85, 1e-9);
-            if (i == 30) EXPECT_NEAR(zoom, 95.31, 0.005);
+            if (i == 1) {
+                EXPECT_NEAR(zoom, 70.06, 0.005);
+            } else if (i == 10) {
+                EXPECT_NEAR(zoom, 74.69, 0.005);
+            } else if (i == 20) {
+                EXPECT_NEAR(zoom, 85, 1e-9);
+            } else if (i == 30) {
+                EXPECT_NEAR(zoom, 95.31, 0.005);
+            }
         } else if (level > 41) {
             EXPECT_EQ(zoom, 100) << line["frame"];
             EXPECT_NEAR(w, pw, 1e-9);

@@ -1,65 +1,29 @@
 // The executable's tooling contract: options, report, trace, screenshots, scripts and the
-// settings file it leaves behind.
+// settings file it leaves behind. The program is the one without a window, which every build
+// makes; screenshots come from the window's program where the build has one.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "support/cli.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-// `prefix` goes before the game in the shell's command: variables, a wrapper, set-up.
-Outcome run(const std::string& args, const std::string& prefix = "") {
-    Outcome r;
-    std::string cmd = prefix + std::string(GORLAX_EXE) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("gorlax-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string p(const char* name) { return (dir / name).string(); }
-    fs::path dir;
-};
+using gx::test::Cli;
+using gx::test::Outcome;
+using gx::test::run;
+using gx::test::slurp;
 
 TEST_F(Cli, HelpListsEveryOption) {
     Outcome r = run("--help");
@@ -110,6 +74,10 @@ TEST_F(Cli, BadOptionsAreRefusedWithAReason) {
         {"--display 1080.0x2340", "in whole numbers"},
         {"--display +1080x2340", "in whole numbers"},
         {"--display 1080x", "in whole numbers"},
+        // The server's rule for a display name, held at the door.
+        {"--leaderboard-name ab", "--leaderboard-name needs 3 to 16 letters"},
+        {"--leaderboard-name '   '", "--leaderboard-name needs 3 to 16 letters"},
+        {"--leaderboard-name '<b>Rex</b>'", "not '<b>Rex</b>'"},
     };
     for (const auto& c : bad) {
         Outcome r = run("--headless " + c.args);
@@ -145,26 +113,30 @@ TEST_F(Cli, ALostOutputIsOneLineAndAFailure) {
         std::string args;
         std::string line;         // the whole message, after "gorlax: "
         std::string prefix = "";  // before the game, in the shell
+        bool window = false;      // the window's program draws screenshots; the other has none
     } lost[] = {
         {"--report /dev/full", "cannot write the report /dev/full: No space left on device"},
         {"--trace /dev/full",
          "cannot write the trace /dev/full: No space left on device; the "
          "trace stops there"},
         {"--screenshot 10:/dev/full",
-         "cannot write the screenshot /dev/full: No space left on device"},
+         "cannot write the screenshot /dev/full: No space left on device", "", true},
         {"--screenshot 10:" + missing,
-         "cannot write the screenshot " + missing + ": No such file or directory"},
+         "cannot write the screenshot " + missing + ": No such file or directory", "", true},
         {"--screenshot 5000:" + p("x.png"),
-         "no screenshot " + p("x.png") + ": frame 5000 never came (the run ended after frame 20)"},
+         "no screenshot " + p("x.png") + ": frame 5000 never came (the run ended after frame 20)",
+         "", true},
         // A full disk, as a file size limit of nothing at all.
         {"--report " + p("r.json"), "cannot write the report " + p("r.json") + ": File too large",
          "trap '' XFSZ; ulimit -f 0; exec "},
     };
     for (const auto& c : lost) {
         SCOPED_TRACE(c.args);
+        const std::string exe = c.window ? gx::test::window_program() : gx::test::program();
+        if (exe.empty()) continue;  // a build without the window: nothing to draw them with
         Outcome r =
             run("--headless --frames 20 --save-dir " + p("save") + " --log /dev/null " + c.args,
-                c.prefix);
+                c.prefix, exe);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_EQ(r.out, "gorlax: " + c.line + "\n");
     }
@@ -183,6 +155,7 @@ TEST_F(Cli, APipeIsNeverWaitedFor) {
         std::string args;
         int status;
         std::string line;
+        bool window = false;  // run by the window's program
     } cases[] = {
         {"--headless --frames 20 --log " + p("pipe") + save, 0,
          "gorlax: cannot open the log " + p("pipe") +
@@ -194,11 +167,14 @@ TEST_F(Cli, APipeIsNeverWaitedFor) {
         // The window, on SDL's drivers that show and play nothing.
         {"--frames 30 --log /dev/null" + save, 0,
          "gorlax: window settings: " + p("save") +
-             "/window.ini is a pipe, not a file: not read, and left as it is"},
+             "/window.ini is a pipe, not a file: not read, and left as it is",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome r = run(c.args, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 ");
+        const std::string exe = c.window ? gx::test::window_program() : gx::test::program();
+        if (exe.empty()) continue;  // a build without the window
+        Outcome r = run(c.args, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 ", exe);
         EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_EQ(count_of(r.out, c.line), 1) << r.out;
         EXPECT_EQ(count_of(r.out, "gorlax: "), 1) << r.out;
@@ -338,16 +314,22 @@ TEST_F(Cli, ScriptsDriveTheGameAndScreenshotsArePngs) {
                                     "230 press 300 300\n"
                                     "240 key 3\n"
                                     "240 answer 12\n";
-    Outcome r = run("--headless --frames 250 --seed 1 --save-dir " + p("save") + " --script " +
-                    p("s.txt") + " --report " + p("r.json") + " --screenshot 245:" + p("shot.png") +
-                    " --trace " + p("t.jsonl") + " --trace-draw");
+    // The screenshot is drawn by the window's renderer, which only the window's program has.
+    const std::string window_program = gx::test::window_program();
+    const std::string shot = window_program.empty() ? "" : " --screenshot 245:" + p("shot.png");
+    Outcome r =
+        run("--headless --frames 250 --seed 1 --save-dir " + p("save") + " --script " + p("s.txt") +
+                " --report " + p("r.json") + shot + " --trace " + p("t.jsonl") + " --trace-draw",
+            "", window_program.empty() ? gx::test::program() : window_program);
     ASSERT_EQ(r.status, 0) << r.out;
     auto report = nlohmann::json::parse(slurp(dir / "r.json"));
     EXPECT_GE(report["Tap_To_Start"], 1);
     EXPECT_EQ(report["debug_wave_nb"], 12);
-    std::string png = slurp(dir / "shot.png");
-    ASSERT_GT(png.size(), 8u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
+    if (!window_program.empty()) {
+        std::string png = slurp(dir / "shot.png");
+        ASSERT_GT(png.size(), 8u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+    }
     std::ifstream trace(dir / "t.jsonl");
     std::string line;
     std::getline(trace, line);

@@ -67,7 +67,9 @@ TEST(Json, NumbersReadBackExactlyAndWholeOnesHaveNoFraction) {
         std::string out;
         append_json_number(out, c.v);
         EXPECT_EQ(out, c.text) << c.v;
-        if (std::isfinite(c.v)) EXPECT_EQ(std::stod(out), c.v);
+        if (std::isfinite(c.v)) {
+            EXPECT_EQ(std::stod(out), c.v);
+        }
     }
 }
 

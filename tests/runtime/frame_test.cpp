@@ -73,7 +73,7 @@ struct TinyGame {
         game->kinds().add<T_Logger>();
         for (int i = 0; i < scenes; ++i) {
             SceneDef s;
-            s.name = "S" + std::to_string(i);
+            s.name = std::string("S").append(std::to_string(i));
             s.speed = 30 + i;
             s.background = Rgb{static_cast<std::uint8_t>(10 + i), 20, 30};
             game->add_scene(s);

@@ -71,7 +71,9 @@ TEST(TextScanner, NumbersAreWholeFiniteAndNothingElse) {
     for (const auto& c : numbers) {
         double v = 0;
         EXPECT_EQ(gx::text::parse_number(c.text, v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     int n = 0;
     EXPECT_TRUE(gx::text::parse_int("-40", n));

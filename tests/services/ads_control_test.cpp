@@ -74,17 +74,24 @@ TEST(AdsController, TheStartTapAndEveryLaterTapMakeOne) {
 }
 
 TEST(AdsController, LogsEveryLoadEventOncePerController) {
+    // The event's type as a plain text: GCC 12 at -O3 takes the cleanup of a table of strings
+    // that is still being built for a use of one it has not built.
     struct Case {
-        AdEvent event;
+        const char* type;
+        bool loaded;
+        double width, height;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {{"banner_load", true, 320, 50}, {"Social async event...", "Banner loaded: size=320,50"}},
-        {{"banner_load", false, 0, 0}, {"Social async event...", "Banner failed to load!"}},
-        {{"interstitial_load", true, 0, 0}, {"Social async event...", "Interstitial loaded"}},
-        {{"interstitial_load", false, 0, 0},
+        {"banner_load", true, 320, 50, {"Social async event...", "Banner loaded: size=320,50"}},
+        {"banner_load", false, 0, 0, {"Social async event...", "Banner failed to load!"}},
+        {"interstitial_load", true, 0, 0, {"Social async event...", "Interstitial loaded"}},
+        {"interstitial_load",
+         false,
+         0,
+         0,
          {"Social async event...", "Interstitial failed to load!"}},
-        {{"video_load", true, 0, 0}, {"Social async event..."}},
+        {"video_load", true, 0, 0, {"Social async event..."}},
     };
     for (Platform p : {Platform::android, Platform::ios}) {
         Harness h(on(p));
@@ -93,11 +100,11 @@ TEST(AdsController, LogsEveryLoadEventOncePerController) {
         h.game().create<O_Ads_Controler>(0, 0);
         for (const Case& c : cases) {
             h.log.lines.clear();
-            h.ads.push_event(c.event);
+            h.ads.push_event(AdEvent{c.type, c.loaded, c.width, c.height});
             h.frame();
             std::vector<std::string> twice = c.lines;
             twice.insert(twice.end(), c.lines.begin(), c.lines.end());
-            EXPECT_EQ(h.log.lines, twice) << c.event.type;
+            EXPECT_EQ(h.log.lines, twice) << c.type;
         }
     }
 }

@@ -149,7 +149,9 @@ TEST(BackendFaults, TheGameOverReachesItsPanelOnTheSameFramesWhateverTheNetworkD
         Harness h(o);
         EXPECT_EQ(QuickLoser(h).play(games), expected) << c.name;
         client.drain();
-        if (server) EXPECT_GE(server->requests().size(), 1u) << c.name;
+        if (server) {
+            EXPECT_GE(server->requests().size(), 1u) << c.name;
+        }
     }
 }
 

@@ -441,7 +441,9 @@ TEST_F(SaveFaults, ReadOnlyFolderKeepsThePreviousFile) {
     } else {
         // Without a mount, folder permissions; root ignores them, so the game runs as nobody.
         setup.as_nobody = ::geteuid() == 0;
-        if (setup.as_nobody) ASSERT_EQ(::chown((dir / "settings").c_str(), 65534, 65534), 0);
+        if (setup.as_nobody) {
+            ASSERT_EQ(::chown((dir / "settings").c_str(), 65534, 65534), 0);
+        }
         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                  fs::perms::group_exec | fs::perms::others_read |
                                  fs::perms::others_exec);

@@ -24,7 +24,7 @@ bool parse_palette(std::string_view text, Palette& pal, std::string& error) {
         if (w.size() < 3 || w.size() > 4) return fail("expected: char rrggbb[aa] name [glow]");
         if (w[0].size() != 1 || w[0][0] <= ' ' || w[0][0] > '~' ||
             kReserved.find(w[0][0]) != std::string_view::npos)
-            return fail("'" + std::string(w[0]) + "' cannot name a colour");
+            return fail(std::string("'").append(w[0]) + "' cannot name a colour");
         unsigned char ch = static_cast<unsigned char>(w[0][0]);
         if (pal.index[ch] != 0) return fail(std::string("colour '") + w[0][0] + "' defined twice");
         std::string_view hex = w[1];

@@ -42,7 +42,7 @@ bool SpriteParser::fail(int line, const std::string& message) {
 
 bool SpriteParser::need_sprite(int line, std::string_view word) {
     if (current_) return true;
-    return fail(line, "'" + std::string(word) + "' outside a sprite");
+    return fail(line, std::string("'").append(word) + "' outside a sprite");
 }
 
 bool SpriteParser::arity(int line, const Words& w, std::size_t lo, std::size_t hi) {

@@ -350,9 +350,14 @@ bool parse_embedded_sounds(std::vector<SoundDef>& defs, std::string& error) {
     for (const SoundDef& d : defs) {
         auto [it, fresh] = seen.emplace(d.number, d.name);
         if (!fresh) {
-            error += (error.empty() ? "" : "\n") + std::string("sound ") +
-                     std::to_string(d.number) + " defined twice (" + it->second + ", " + d.name +
-                     ")";
+            if (!error.empty()) error += '\n';
+            error.append("sound ")
+                .append(std::to_string(d.number))
+                .append(" defined twice (")
+                .append(it->second)
+                .append(", ")
+                .append(d.name)
+                .append(")");
         }
     }
     return error.empty();

@@ -1,7 +1,8 @@
 #pragma once
-// The desktop's own system service: real files, clock and working folder; clipboard and screen
-// capture go through hooks the window (or the headless renderer) sets, and addresses reach the
-// system browser only through an opener the window run sets: a headless run opens nothing.
+// The host's own system service, on the desktop and (through use_browser) in the browser: real
+// files, clock and working folder; clipboard and screen capture go through hooks the window (or
+// the headless renderer) sets, and addresses reach the system browser only through an opener the
+// window run sets: a headless run opens nothing.
 #include <functional>
 #include <string>
 #include <vector>

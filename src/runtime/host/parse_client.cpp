@@ -1,6 +1,8 @@
 #include "runtime/host/parse_client.h"
 
-#include "runtime/host/curl_library.h"
+#ifndef __EMSCRIPTEN__
+#include "runtime/host/http_queue.h"
+#endif
 
 #include <strings.h>
 
@@ -12,16 +14,6 @@
 namespace gx {
 
 namespace {
-
-// Enough of an answer to read a Parse error code; the rest is not kept.
-constexpr std::size_t kAnswerKept = 4096;
-
-size_t keep_start(char* data, size_t size, size_t count, void* out) {
-    auto* body = static_cast<std::string*>(out);
-    std::size_t n = size * count;
-    if (body->size() < kAnswerKept) body->append(data, std::min(n, kAnswerKept - body->size()));
-    return n;
-}
 
 // The Parse error code of an answer ({"code":209,"error":"..."}), or -1.
 long parse_error_code(const std::string& body) {
@@ -45,7 +37,8 @@ bool loopback_host(const std::string& url) {
 }  // namespace
 
 ParseClient::ParseClient(std::string build_url, ParseOverrides overrides, DebugLog& log,
-                         BackendSessionStore* session, ParseLimits limits)
+                         BackendSessionStore* session, ParseLimits limits,
+                         HttpSenderMaker make_sender)
     : overrides_(std::move(overrides)), log_(log), session_(session), limits_(limits) {
     const ParseSettingNames& names = overrides_.names;
     url_source_ = names.url_setting;
@@ -69,37 +62,37 @@ ParseClient::ParseClient(std::string build_url, ParseOverrides overrides, DebugL
         return;
     }
     secure_ = !loopback_host(base_url_);
-    std::string no_curl;
-    curl_ = curl_library(no_curl);
-    if (!curl_) {
-        log_.line("backend: " + no_curl + "; statistics records are not uploaded");
+#ifndef __EMSCRIPTEN__
+    if (!make_sender) make_sender = make_http_queue;
+#endif
+    why = "no network client";
+    if (make_sender) http_ = make_sender(secure_, limits_, why);
+    if (!http_) {
+        log_.line("backend: " + why + "; statistics records are not uploaded");
         return;
     }
     enabled_ = true;
-    multi_ = curl_->multi_init();
-    if (!multi_) {
-        log_.line("backend: cannot start the network client; statistics records are not uploaded");
-        enabled_ = false;
-        return;
-    }
-    worker_ = std::thread([this] { run(); });
 }
 
 ParseClient::~ParseClient() {
-    if (!worker_.joinable()) return;
-    std::size_t dropped = 0;
+    if (!http_) return;
+    const std::size_t dropped = http_->stop();
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
-        dropped = queue_.size() + (busy_ ? 1 : 0);
-        queue_.clear();
+        flush_repeats();
+        end_drops();
+        if (dropped > 0)
+            log_.line("backend: quitting; " + std::to_string(dropped) + " request(s) not sent");
     }
-    wake_.notify_all();
-    curl_->multi_wakeup(static_cast<CURLM*>(multi_));
-    worker_.join();
-    curl_->multi_cleanup(static_cast<CURLM*>(multi_));
-    if (dropped > 0)
-        log_.line("backend: quitting; " + std::to_string(dropped) + " request(s) not sent");
+    write_losses();
+}
+
+void ParseClient::write_losses() {
+    std::lock_guard lock(mutex_);
+    flush_repeats();
+    end_drops();
+    const std::string summary = parse_losses_line("backend: ", "record(s)", losses_);
+    if (!summary.empty()) log_.line(summary);
 }
 
 void ParseClient::init(const std::string& app_id, const std::string& /*js_key*/,
@@ -136,11 +129,12 @@ void ParseClient::init(const std::string& app_id, const std::string& /*js_key*/,
         session_->forget();
         return;
     }
-    Request r;
-    r.kind = Kind::session;
+    HttpRequest r;
+    r.method = HttpRequest::Method::get;
     r.url = base_url_ + "/1/users/me";
-    r.session_token = *token;
-    enqueue(std::move(r));
+    r.headers = {"X-Parse-Application-Id: " + app_id_, "X-Parse-REST-API-Key: " + rest_key_,
+                 "X-Parse-Session-Token: " + *token};
+    enqueue(Kind::session, std::move(r));
 }
 
 int ParseClient::create_object(const std::string& class_name) {
@@ -167,123 +161,55 @@ void ParseClient::save(int object) {
     std::optional<ParseObject> o = objects_.take(object);
     if (!o) return;
     if (!enabled_) return;  // no backend: the record stays on the device
-    Request r;
+    HttpRequest r;
     r.url = base_url_ + object_path(o->class_name);
+    r.headers = {"X-Parse-Application-Id: " + app_id_, "X-Parse-REST-API-Key: " + rest_key_};
     r.body = object_body(*o);
-    enqueue(std::move(r));
-}
-
-bool ParseClient::enqueue(Request r) {
-    bool log_drop = false;
     {
         std::lock_guard lock(mutex_);
-        if (queue_.size() + (busy_ ? 1 : 0) >= limits_.max_pending) {
-            log_drop = !dropping_;
-            dropping_ = true;
-        } else {
-            queue_.push_back(std::move(r));
-        }
+        ++losses_.saved;
     }
-    if (log_drop) {
-        log_.line("backend: " + std::to_string(limits_.max_pending) +
-                  " requests are waiting already; records are dropped until they are through");
-        return false;
-    }
-    wake_.notify_one();
-    return true;
+    enqueue(Kind::record, std::move(r));
+}
+
+bool ParseClient::enqueue(Kind kind, HttpRequest r) {
+    const bool sent =
+        http_->send(std::move(r), [this, kind](const HttpAnswer& a) { report(kind, a); });
+    std::lock_guard lock(mutex_);
+    if (sent) return true;
+    if (kind == Kind::record) ++losses_.dropped;
+    if (burst_drops_++ == 0)
+        say("backend: " + std::to_string(limits_.max_pending) +
+            " requests are waiting already; records are dropped until they are through");
+    return false;
+}
+
+// The end of a burst of drops: every request waiting has been answered, or the launch ends.
+// Not at every free place: on a dead network the queue frees one now and then and fills again
+// at once, and the log must stay a few lines long however long that lasts.
+void ParseClient::end_drops() {
+    if (burst_drops_ == 0) return;
+    say("backend: " + std::to_string(burst_drops_) + " record(s) were dropped while " +
+        std::to_string(limits_.max_pending) + " requests were waiting");
+    burst_drops_ = 0;
+}
+
+void ParseClient::set_timeout_ms(long ms) {
+    limits_.total_timeout_ms = ms;
+    if (http_) http_->set_total_timeout_ms(ms);
 }
 
 void ParseClient::drain() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return (queue_.empty() && !busy_) || stopping_; });
+    if (http_) http_->drain();
 }
 
 std::size_t ParseClient::pending() {
+    return http_ ? http_->pending() : 0;
+}
+
+ParseLosses ParseClient::losses() {
     std::lock_guard lock(mutex_);
-    return queue_.size() + (busy_ ? 1 : 0);
-}
-
-void ParseClient::run() {
-    for (;;) {
-        Request r;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
-            r = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-        }
-        Outcome o = perform(r);
-        if (!o.cancelled) report(r, o);
-        {
-            std::lock_guard lock(mutex_);
-            busy_ = false;
-            if (queue_.empty()) dropping_ = false;
-        }
-        idle_.notify_all();
-    }
-}
-
-ParseClient::Outcome ParseClient::perform(const Request& r) {
-    Outcome o;
-    CURL* curl = curl_->easy_init();
-    if (!curl) {
-        o.curl_code = CURLE_FAILED_INIT;
-        return o;
-    }
-    curl_slist* headers = nullptr;
-    headers = curl_->slist_append(headers, ("X-Parse-Application-Id: " + app_id_).c_str());
-    headers = curl_->slist_append(headers, ("X-Parse-REST-API-Key: " + rest_key_).c_str());
-    if (r.kind == Kind::session)
-        headers =
-            curl_->slist_append(headers, ("X-Parse-Session-Token: " + r.session_token).c_str());
-    else
-        headers = curl_->slist_append(headers, "Content-Type: application/json");
-    curl_->easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-    curl_->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (r.kind == Kind::record) {
-        curl_->easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_->easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-        curl_->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
-    }
-    curl_->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits_.connect_timeout_ms);
-    curl_->easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits_.total_timeout_ms);
-    curl_->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // The keys go out in clear text only to this machine, and never through a proxy.
-    curl_->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, secure_ ? "https" : "http");
-    if (!secure_) curl_->easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_->easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_start);
-    curl_->easy_setopt(curl, CURLOPT_WRITEDATA, &o.body);
-
-    CURLM* multi = static_cast<CURLM*>(multi_);
-    curl_->multi_add_handle(multi, curl);
-    int running = 1;
-    while (running > 0) {
-        if (curl_->multi_perform(multi, &running) != CURLM_OK) break;
-        if (running == 0) break;
-        if (stopping_) break;
-        curl_->multi_poll(multi, nullptr, 0, 1000, nullptr);
-        if (stopping_) break;
-    }
-    o.curl_code = CURLE_OK;
-    bool done = false;
-    int left = 0;
-    while (CURLMsg* m = curl_->multi_info_read(multi, &left)) {
-        if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
-            o.curl_code = m->data.result;
-            done = true;
-        }
-    }
-    if (!done) {
-        o.cancelled = stopping_;
-        if (!o.cancelled) o.curl_code = CURLE_RECV_ERROR;
-    }
-    curl_->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &o.status);
-    curl_->multi_remove_handle(multi, curl);
-    curl_->slist_free_all(headers);
-    curl_->easy_cleanup(curl);
-    return o;
+    return losses_;
 }
 
 void ParseClient::flush_repeats() {
@@ -292,53 +218,70 @@ void ParseClient::flush_repeats() {
     repeats_ = 0;
 }
 
+// Every line but a repeated failure's: the count of the repeats goes first, so that "the line
+// above" is the line above.
+void ParseClient::say(const std::string& line) {
+    flush_repeats();
+    last_failure_.clear();
+    log_.line(line);
+}
+
 void ParseClient::failure(const std::string& line) {
+    failing_ = true;
     if (line == last_failure_) {
         ++repeats_;
         return;
     }
-    flush_repeats();
+    say(line);
     last_failure_ = line;
-    log_.line(line);
 }
 
-void ParseClient::report(const Request& r, const Outcome& o) {
-    bool ok = o.curl_code == CURLE_OK && o.status >= 200 && o.status < 300;
-    long code = ok ? -1 : parse_error_code(o.body);
-    std::string refusal = "status " + std::to_string(o.status);
-    if (code >= 0) refusal += ", Parse error " + std::to_string(code);
-    std::string network = curl_->easy_strerror(static_cast<CURLcode>(o.curl_code));
+void ParseClient::report(Kind kind, const HttpAnswer& a) {
+    // This answer's request still counts as pending while it is heard.
+    const bool last = http_->pending() <= 1;
+    std::lock_guard lock(mutex_);
+    report_locked(kind, a);
+    if (last) end_drops();
+}
 
-    if (r.kind == Kind::record) {
+void ParseClient::report_locked(Kind kind, const HttpAnswer& a) {
+    bool ok = a.reached && a.status >= 200 && a.status < 300;
+    long code = ok ? -1 : parse_error_code(a.body);
+    std::string refusal = "status " + std::to_string(a.status);
+    if (code >= 0) refusal += ", Parse error " + std::to_string(code);
+
+    if (kind == Kind::record) {
         if (ok) {
-            if (!last_failure_.empty()) {
-                flush_repeats();
-                log_.line("backend: records reach the backend again");
-                last_failure_.clear();
+            ++losses_.sent;
+            if (failing_) {
+                say("backend: records reach the backend again");
+                failing_ = false;
             }
             return;
         }
         // The record is lost either way; the log says so, without the request's keys.
-        if (o.curl_code != CURLE_OK)
-            failure("backend: record not sent: " + network);
-        else
+        if (!a.reached) {
+            ++losses_.not_sent;
+            failure("backend: record not sent: " + a.failure);
+        } else {
+            ++losses_.refused;
             failure("backend: record refused, " + refusal);
+        }
         return;
     }
     // The saved user's session.
     if (ok) {
-        log_.line("backend: the saved user is still signed in");
-    } else if (o.curl_code == CURLE_OK && code == 209) {
+        say("backend: the saved user is still signed in");
+    } else if (a.reached && code == 209) {
         // Parse's "invalid session token": the backend no longer knows this session.
         session_->forget();
-        log_.line("backend: the backend refused the saved user's session (" + refusal +
-                  "); forgotten");
-    } else if (o.curl_code != CURLE_OK) {
-        log_.line("backend: the saved user's session could not be checked: " + network +
-                  "; kept for the next start");
+        say("backend: the backend refused the saved user's session (" + refusal + "); forgotten");
+    } else if (!a.reached) {
+        say("backend: the saved user's session could not be checked: " + a.failure +
+            "; kept for the next start");
     } else {
-        log_.line("backend: the saved user's session could not be checked, " + refusal +
-                  "; kept for the next start");
+        say("backend: the saved user's session could not be checked, " + refusal +
+            "; kept for the next start");
     }
 }
 

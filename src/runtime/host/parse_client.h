@@ -1,33 +1,24 @@
 #pragma once
-// The desktop's client of the hosted backend: the Parse REST API over HTTPS (plain HTTP only to
-// a server on this machine), on a worker thread so that the game never waits for the network.
+// The client of the hosted backend: the Parse REST API over HTTPS (plain HTTP only to a server
+// on this machine), through a worker thread (the desktop's) or the browser's fetch, so that the
+// game never waits for the network.
 // Its work is bounded: every request has a connect and a total timeout, only a few wait at any
 // time, and quitting cancels the one in flight instead of waiting for it.
-#include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <variant>
-#include <vector>
 
 #include "runtime/backend_session.h"
 #include "runtime/debug_log.h"
+#include "runtime/host/http_sender.h"
 #include "runtime/host/parse_request.h"
 #include "runtime/host/parse_settings.h"
 #include "runtime/services.h"
 
 namespace gx {
 
-struct CurlLibrary;
-
-struct ParseLimits {
-    long connect_timeout_ms = 3000;
-    long total_timeout_ms = 8000;
-    // Requests queued or in flight; one more is dropped, and the log says so once.
-    std::size_t max_pending = 4;
-};
+// The desktop's bounds (http_sender.h); the browser's client keeps the same.
+using ParseLimits = HttpLimits;
 
 class ParseClient : public ParseApi {
 public:
@@ -36,12 +27,15 @@ public:
     // means nothing is ever sent; an address that would carry the keys in clear text to another
     // machine is refused. Either is said once in the log. `session`, when given, is where the
     // signed-in backend user is kept. The log is written from the worker thread too.
+    // `make_sender` makes what the requests go through; by default libcurl's worker (a web
+    // page gives the browser's fetch).
     ParseClient(std::string build_url, ParseOverrides overrides, DebugLog& log,
-                BackendSessionStore* session = nullptr, ParseLimits limits = {});
+                BackendSessionStore* session = nullptr, ParseLimits limits = {},
+                HttpSenderMaker make_sender = nullptr);
     // The build address alone, no environment and no saved user.
     ParseClient(std::string url, DebugLog& log) : ParseClient(std::move(url), {}, log) {}
     // Cancels the request in flight and drops those waiting: quitting never waits for the
-    // network.
+    // network. Then the log says what the launch lost, if anything.
     ~ParseClient() override;
     ParseClient(const ParseClient&) = delete;
     ParseClient& operator=(const ParseClient&) = delete;
@@ -58,12 +52,23 @@ public:
 
     // True while requests go out: an allowed address and usable keys.
     bool enabled() const { return enabled_; }
+    // The address requests go to (empty when none is allowed), its scheme checked.
+    const std::string& base_url() const { return base_url_; }
+    // Whether that address is https:// (else a plain one on this machine).
+    bool secure() const { return secure_; }
+    // The keys in force after init(), for a client of the same backend (the leaderboard's).
+    const std::string& app_id() const { return app_id_; }
+    const std::string& rest_key() const { return rest_key_; }
     // How long the worker may take for one request in all.
-    void set_timeout_ms(long ms) { limits_.total_timeout_ms = ms; }
+    void set_timeout_ms(long ms);
     // Waits until every queued request has been answered or has failed (tests).
     void drain();
     // Requests queued or in flight.
     std::size_t pending();
+    ParseLosses losses();
+    // Writes the repeats of the last failure and what has been lost so far, if anything; the
+    // end of a launch does it by itself (a web page, which never ends, when it is put away).
+    void write_losses();
 
     // The request the client sends for an object: class path and JSON body.
     static std::string object_path(const std::string& class_name);
@@ -72,24 +77,13 @@ public:
 
 private:
     enum class Kind { record, session };
-    struct Request {
-        Kind kind = Kind::record;
-        std::string url;
-        std::string body;
-        std::string session_token;  // only for Kind::session
-    };
-    struct Outcome {
-        bool cancelled = false;
-        int curl_code = 0;  // CURLcode
-        long status = 0;
-        std::string body;  // the start of the answer, at most a few kilobytes
-    };
-    bool enqueue(Request r);
-    void run();
-    Outcome perform(const Request& r);
-    void report(const Request& r, const Outcome& o);
+    bool enqueue(Kind kind, HttpRequest r);
+    void report(Kind kind, const HttpAnswer& a);
+    void report_locked(Kind kind, const HttpAnswer& a);  // needs the lock
+    void say(const std::string& line);
     void failure(const std::string& line);
     void flush_repeats();
+    void end_drops();
 
     std::string base_url_;
     std::string url_source_;  // the setting the address came from, for messages
@@ -102,19 +96,15 @@ private:
     std::string app_id_, rest_key_;  // kept for the request headers only, never logged
     ParseObjects objects_;
 
-    // Worker side: consecutive failures with the same text are logged once.
+    std::mutex mutex_;  // what follows, written by the game's thread and the worker
+    // Consecutive failures with the same text are logged once, and then how often they came.
     std::string last_failure_;
     int repeats_ = 0;
+    bool failing_ = false;       // records have failed since they last went through
+    long long burst_drops_ = 0;  // dropped since the queue was last found with room
+    ParseLosses losses_;
 
-    const CurlLibrary* curl_ = nullptr;  // loaded by the first client that sends
-    void* multi_ = nullptr;              // CURLM*
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
-    std::deque<Request> queue_;
-    bool busy_ = false;
-    bool dropping_ = false;  // a drop has been logged since the queue was last empty
-    std::thread worker_;
+    std::unique_ptr<HttpSender> http_;  // last: its worker calls back into what is above
 };
 
 }  // namespace gx

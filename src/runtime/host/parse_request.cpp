@@ -50,4 +50,22 @@ std::string parse_object_body(const ParseObject& object) {
     return body.dump();
 }
 
+std::string parse_losses_line(const std::string& prefix, const std::string& what,
+                              const ParseLosses& l) {
+    if (l.lost() == 0) return {};
+    std::string line = prefix + std::to_string(l.lost()) + " of " + std::to_string(l.saved) + " " +
+                       what + " of this launch were lost:";
+    const char* sep = " ";
+    auto part = [&](long long n, const char* words) {
+        if (n == 0) return;
+        line += sep + std::to_string(n) + " " + words;
+        sep = ", ";
+    };
+    part(l.not_sent, "not sent");
+    part(l.refused, "refused");
+    part(l.dropped, "dropped with the queue full");
+    part(l.at_quit(), "not sent at quit");
+    return line;
+}
+
 }  // namespace gx

@@ -33,4 +33,21 @@ std::string parse_object_path(const std::string& class_name);
 // The fields as a JSON object, in the order they were set; whole numbers as JSON integers.
 std::string parse_object_body(const ParseObject& object);
 
+// What a client lost in a launch, for the summary line at its end.
+struct ParseLosses {
+    long long saved = 0;     // records handed to the client to send
+    long long sent = 0;      // taken by the backend
+    long long not_sent = 0;  // the network failed
+    long long refused = 0;   // the backend answered with an error
+    long long dropped = 0;   // too many requests were waiting already
+    long long lost() const { return not_sent + refused + dropped + at_quit(); }
+    // Still waiting or in flight when the launch ended.
+    long long at_quit() const { return saved - sent - not_sent - refused - dropped; }
+};
+
+// "backend: 242 of 242 record(s) of this launch were lost: 238 dropped with the queue full,
+// 4 not sent at quit"; empty when nothing was lost. `what` names the things lost.
+std::string parse_losses_line(const std::string& prefix, const std::string& what,
+                              const ParseLosses& l);
+
 }  // namespace gx

@@ -178,7 +178,64 @@ void WindowSession::window_event(const SDL_WindowEvent& e) {
     }
 }
 
+void WindowSession::screen_tap() {
+    if (service_screen() == LeaderboardScreens::Screen::board) place_.screens->close_screen();
+}
+
+// Keys pressed on a leaderboard screen never reach the game.
+void WindowSession::screen_key(SDL_Keycode k) {
+    if (service_screen() == LeaderboardScreens::Screen::board) {
+        // Any key that would tap closes the board; the window's own keys stay the window's.
+        KeyAction a = keys_.down(k, SDL_GetModState(), false);
+        if (a.toggle_fullscreen) toggle_fullscreen();
+        if (a.game_keys > 0) place_.screens->close_screen();
+        return;
+    }
+    if (place_.host_enters_names) return;
+    if (k == SDLK_RETURN || k == SDLK_RETURN2 || k == SDLK_KP_ENTER)
+        place_.screens->enter_name(name_field_.text());
+    else if (k == SDLK_ESCAPE)
+        place_.screens->close_screen();
+    else if (k == SDLK_BACKSPACE)
+        name_field_.backspace();
+    need_render_ = true;
+}
+
 void WindowSession::handle(const SDL_Event& e) {
+    // While a leaderboard screen is up, input is its own.
+    const LeaderboardScreens::Screen screen = service_screen();
+    if (screen != LeaderboardScreens::Screen::none && !prompting_ && !away_) {
+        switch (e.type) {
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                    screen_tap();
+                return;
+            case SDL_FINGERDOWN:
+                screen_tap();
+                return;
+            case SDL_MOUSEMOTION:
+            case SDL_FINGERMOTION:
+            case SDL_KEYUP:
+                return;
+            case SDL_KEYDOWN:
+                if (e.key.repeat == 0 || e.key.keysym.sym == SDLK_BACKSPACE)
+                    screen_key(e.key.keysym.sym);
+                return;
+            case SDL_TEXTINPUT:
+                if (screen == LeaderboardScreens::Screen::name_entry) {
+                    name_field_.type(e.text.text);
+                    need_render_ = true;
+                }
+                return;
+            case SDL_CONTROLLERBUTTONDOWN:
+                if (screen == LeaderboardScreens::Screen::board ||
+                    e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+                    place_.screens->close_screen();
+                return;
+            default:
+                break;  // the window's own events as ever
+        }
+    }
     switch (e.type) {
         case SDL_QUIT:
             quit_ = true;

@@ -383,7 +383,11 @@ bool WindowSession::run_due_frames() {
     last_ = now;
     int ran = 0;
     // Away is looked at between frames only: a frame runs whole or not at all.
-    while (!quit_ && !away_ && !game_.quit_requested() && pacer_.take_frame(game_.room_speed())) {
+    // A leaderboard screen opened by a frame (a press on the panel's podium) pauses the game
+    // after that very frame.
+    while (!quit_ && !away_ && !game_.quit_requested() &&
+           service_screen() == LeaderboardScreens::Screen::none &&
+           pacer_.take_frame(game_.room_speed())) {
         if (hooks_.before_frame) hooks_.before_frame(game_);
         game_.frame();
         if (hooks_.after_frame) hooks_.after_frame(game_);
@@ -414,13 +418,63 @@ bool WindowSession::step() {
         show_paused();
         return true;
     }
+    const LeaderboardScreens::Screen screen = service_screen();
+    if (screen != shown_screen_) {
+        // Text input is on only while a name is typed: no IME pop-ups over the game.
+        if (screen == LeaderboardScreens::Screen::name_entry) {
+            name_field_.clear();
+            if (!place_.host_enters_names) SDL_StartTextInput();
+        } else if (shown_screen_ == LeaderboardScreens::Screen::name_entry) {
+            SDL_StopTextInput();
+        }
+        shown_screen_ = screen;
+        shown_revision_ = -1;
+        // The game was paused under the screen: none of that time is owed as frames.
+        if (screen == LeaderboardScreens::Screen::none) {
+            keys_.reset();
+            restart_clock();
+        }
+    }
+    if (screen != LeaderboardScreens::Screen::none) {
+        show_service_screen(screen);
+        return !quit_;
+    }
     return run_due_frames() && !quit_;
+}
+
+LeaderboardScreens::Screen WindowSession::service_screen() {
+    return place_.screens ? place_.screens->screen() : LeaderboardScreens::Screen::none;
+}
+
+void WindowSession::show_service_screen(LeaderboardScreens::Screen screen) {
+    // Drawn again when what it shows changes (a board's answers come in), the caret blinks or
+    // the window asks.
+    const int revision = place_.screens->revision();
+    const bool caret = SDL_GetTicks() / 530 % 2 == 0;
+    const bool typing = screen == LeaderboardScreens::Screen::name_entry;
+    if (need_render_ || revision != shown_revision_ || (typing && caret != shown_caret_)) {
+        DrawList shown = game_.draw_list();
+        if (!typing)
+            add_board_overlay(shown, place_.screens->board());
+        else if (place_.host_enters_names)
+            add_name_entry_backdrop(shown);
+        else
+            add_name_entry_overlay(shown, place_.screens->name_entry(), name_field_, caret,
+                                   renderer_);
+        render(shown);
+        need_render_ = false;
+        shown_revision_ = revision;
+        shown_caret_ = caret;
+    }
+    // Woken by input, and often enough for the caret and the answers coming in.
+    wait_for_input_ = true;
 }
 
 void WindowSession::run() {
     while (step()) {
         if (wait_for_input_)
-            SDL_WaitEventTimeout(nullptr, 250);
+            SDL_WaitEventTimeout(nullptr,
+                                 shown_screen_ == LeaderboardScreens::Screen::none ? 250 : 60);
         else if (idle_seconds_ > 0)
             SDL_Delay(static_cast<Uint32>(std::max(1.0, std::floor(idle_seconds_ * 1000 - 1))));
     }

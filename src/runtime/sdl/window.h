@@ -9,6 +9,7 @@
 
 #include "runtime/draw_list.h"
 #include "runtime/game.h"
+#include "runtime/host/board_screens.h"
 #include "runtime/host/host_system.h"
 #include "runtime/input.h"
 #include "runtime/loop_hooks.h"
@@ -37,6 +38,11 @@ struct WindowPlace {
     const Image* icon = nullptr;              // the window's icon
     std::function<void()> on_first_frame;     // right after the first picture is up
     std::string title;                        // the window's title, the game's name
+    // The leaderboard's screens, drawn over the paused game while one is up; null: none.
+    LeaderboardScreens* screens = nullptr;
+    // The host shows a name field of its own over the window (a web page's), so the window
+    // only dims the game under it.
+    bool host_enters_names = false;
 };
 
 class OpenWindow;

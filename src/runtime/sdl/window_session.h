@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/sdl/board_screen.h"
 #include "runtime/sdl/renderer.h"
 #include "runtime/sdl/window.h"
 #include "runtime/sdl/window_keys.h"
@@ -44,6 +45,13 @@ private:
     std::optional<double> ask(const PromptRequest& request);
     // Runs the frames that are due and draws; false when the game asks to quit.
     bool run_due_frames();
+    // The leaderboard's screen that is up, or none.
+    LeaderboardScreens::Screen service_screen();
+    // Draws the screen that is up over the last frame, until it closes.
+    void show_service_screen(LeaderboardScreens::Screen screen);
+    // What a press does while a screen is up.
+    void screen_key(SDL_Keycode k);
+    void screen_tap();
     // Away: the last frame with the hint over it, until the window comes back.
     void show_paused();
     void set_away(bool away);
@@ -64,6 +72,10 @@ private:
     Renderer renderer_;
     FramePacer pacer_;
     PromptField field_;
+    NameField name_field_;
+    LeaderboardScreens::Screen shown_screen_ = LeaderboardScreens::Screen::none;
+    int shown_revision_ = -1;
+    bool shown_caret_ = false;
     WindowKeys keys_;
     std::optional<double> answer_;
     const WindowPlace place_;

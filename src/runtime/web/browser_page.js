@@ -211,3 +211,39 @@
     });
   };
 })();
+
+// The backend this page's operator names, over the build's settings, as the desktop's
+// environment does: a page with <meta name="backend-settings" content="backend.json"> reads
+// that file of its own site ({"url", "appId", "restKey"}) before the game starts. Without the
+// tag the build's settings hold, and nothing is asked for.
+Module["preRun"] = Module["preRun"] || [];
+Module["preRun"].push(function () {
+  var tag = typeof document !== "undefined" && document.querySelector('meta[name="backend-settings"]');
+  if (!tag || typeof fetch !== "function") return;
+  var file;
+  try {
+    file = new URL(tag.getAttribute("content") || "", location.href);
+  } catch (e) {
+    return;
+  }
+  // Only from the page's own site: the settings say where the player's account goes.
+  if (file.origin !== location.origin) {
+    console.log("backend: the page's backend settings are not on its own site; ignored");
+    return;
+  }
+  addRunDependency("backend-settings");
+  fetch(file.href, { cache: "no-store", credentials: "same-origin" })
+    .then(function (r) {
+      return r.ok ? r.json() : null;
+    })
+    .then(function (settings) {
+      if (settings && typeof settings === "object") Module["backendSettings"] = settings;
+      else console.log("backend: the page's backend settings could not be read");
+    })
+    .catch(function () {
+      console.log("backend: the page's backend settings could not be read");
+    })
+    .then(function () {
+      removeRunDependency("backend-settings");
+    });
+});

@@ -1,4 +1,4 @@
-// The desktop system service: addresses go to the system browser only through the opener a
+// The host's system service: addresses go to the system browser only through the opener a
 // window run sets, so a headless run records them and starts nothing.
 #include "runtime/host/host_system.h"
 

@@ -211,9 +211,44 @@ TEST(ParseClient, ADeadNetworkHoldsAFewRequestsAndQuittingDoesNotWaitForThem) {
     // ever answer (it never does).
     auto quit = std::async(std::launch::async, [&] { client.reset(); });
     ASSERT_EQ(quit.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[1], "backend: quitting; 4 request(s) not sent");
+    // At the end, what the burst dropped, what quitting left unsent, and what it all cost.
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  log.lines[0], "backend: 46 record(s) were dropped while 4 requests were waiting",
+                  "backend: quitting; 4 request(s) not sent",
+                  "backend: 50 of 50 record(s) of this launch were lost: 46 dropped with the "
+                  "queue full, 4 not sent at quit"}));
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(ParseClient, ABurstOfDropsIsCountedWhenTheQueueHasRoomAgain) {
+    // A server that never answers holds the one request allowed until its timeout.
+    LoopbackServer server(LoopbackServer::Mode::silent);
+    RecordingLog log;
+    ParseLimits limits;
+    limits.max_pending = 1;
+    limits.total_timeout_ms = 1000;
+    {
+        ParseClient client(server.url(), ParseOverrides{}, log, nullptr, limits);
+        client.init(kAppId, kJsKey, kRestKey);
+        for (int i = 0; i < 3; ++i) save_record(client, i);
+        client.drain();
+        save_record(client);  // room again
+        client.drain();
+        ParseLosses l = client.losses();
+        EXPECT_EQ(l.saved, 4);
+        EXPECT_EQ(l.dropped, 2);
+        EXPECT_EQ(l.not_sent, 2);
+    }
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "backend: 1 requests are waiting already; records are dropped until they are "
+                  "through",
+                  "backend: record not sent: Timeout was reached",
+                  "backend: 2 record(s) were dropped while 1 requests were waiting",
+                  "backend: record not sent: Timeout was reached",
+                  "backend: 4 of 4 record(s) of this launch were lost: 2 not sent, 2 dropped with "
+                  "the queue full"}));
 }
 
 TEST(ParseClient, RepeatedFailuresAreLoggedOnceUntilSomethingChanges) {
@@ -227,6 +262,23 @@ TEST(ParseClient, RepeatedFailuresAreLoggedOnceUntilSomethingChanges) {
     }
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].rfind("backend: record not sent: ", 0), 0u);
+}
+
+TEST(ParseClient, TheRepeatsAndTheLossesAreToldAtTheEndOfALaunch) {
+    RecordingLog log;
+    {
+        ParseClient client("http://127.0.0.1:" + std::to_string(LoopbackServer::closed_port()), {},
+                           log);
+        client.init(kAppId, kJsKey, kRestKey);
+        for (int i = 0; i < 3; ++i) {
+            save_record(client);
+            client.drain();
+        }
+    }
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0].rfind("backend: record not sent: ", 0), 0u);
+    EXPECT_EQ(log.lines[1], "backend: the line above came 2 more time(s)");
+    EXPECT_EQ(log.lines[2], "backend: 3 of 3 record(s) of this launch were lost: 3 not sent");
 }
 
 // The saved user, kept in the store's way in a file of its own.

@@ -128,9 +128,12 @@ TEST(ParseClient, AFailedOrRefusedUploadIsLoggedWithoutItsKeysAndTheGameGoesOn) 
         client.save(client.create_object("GX_stats"));
         client.drain();
     }
-    ASSERT_EQ(log.lines.size(), 2u);
+    // Each launch ends with what it lost.
+    ASSERT_EQ(log.lines.size(), 4u);
     EXPECT_EQ(log.lines[0], "backend: record refused, status 401");
-    EXPECT_EQ(log.lines[1].rfind("backend: record not sent: ", 0), 0u) << log.lines[1];
+    EXPECT_EQ(log.lines[1], "backend: 1 of 1 record(s) of this launch were lost: 1 refused");
+    EXPECT_EQ(log.lines[2].rfind("backend: record not sent: ", 0), 0u) << log.lines[2];
+    EXPECT_EQ(log.lines[3], "backend: 1 of 1 record(s) of this launch were lost: 1 not sent");
     for (const auto& line : log.lines) {
         EXPECT_EQ(line.find(kRestKey), std::string::npos);
         EXPECT_EQ(line.find(kAppId), std::string::npos);

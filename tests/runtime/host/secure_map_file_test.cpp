@@ -117,9 +117,13 @@ TEST(FileKeyFromHex, AcceptsOnlySixtyFourHexDigits) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(file_key_from_hex(upper), lower);
 
+    auto with = [](std::size_t at, char c) {
+        std::string key(kHexKey);
+        key[at] = c;
+        return key;
+    };
     const std::string bad[] = {"", std::string(kHexKey).substr(1), std::string(kHexKey) + "0",
-                               std::string(kHexKey).replace(10, 1, "g"),
-                               std::string(kHexKey).replace(0, 1, " ")};
+                               with(10, 'g'), with(0, ' ')};
     for (const auto& hex : bad) EXPECT_FALSE(file_key_from_hex(hex)) << hex;
 
     EXPECT_EQ(app::build_file_key(), file_key_from_hex(build::store_file_key_hex));

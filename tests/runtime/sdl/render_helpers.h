@@ -19,6 +19,16 @@ inline std::uint32_t rgba(Rgb c, std::uint8_t a = 255) {
 
 inline constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
 
+// A frame of whole colours, stored `scale` world pixels to the side.
+inline Image rgba_image(int w, int h, std::vector<std::uint32_t> pixels, int scale = 1) {
+    Image im;
+    im.w = w;
+    im.h = h;
+    im.rgba = std::move(pixels);
+    im.scale = scale;
+    return im;
+}
+
 inline Sprite solid_sprite(std::string name, int w, int h, std::vector<std::uint32_t> pixels,
                            double xorig, double yorig) {
     Sprite s;
@@ -27,7 +37,7 @@ inline Sprite solid_sprite(std::string name, int w, int h, std::vector<std::uint
     s.height = h;
     s.xorig = xorig;
     s.yorig = yorig;
-    s.frames.push_back(Image{w, h, std::move(pixels)});
+    s.frames.push_back(rgba_image(w, h, std::move(pixels)));
     Mask m;
     m.x2 = w - 1;
     m.y2 = h - 1;
@@ -46,7 +56,7 @@ inline std::shared_ptr<const SpriteRegistry> test_sprites() {
     reg->add(solid_sprite("quad_mid", 2, 2, quad, 1, 1));
     reg->add(solid_sprite("white", 2, 2, std::vector<std::uint32_t>(4, rgba(kWhite)), 0, 0));
     Sprite two = solid_sprite("two", 1, 1, {rgba(kRed)}, 0, 0);
-    two.frames.push_back(Image{1, 1, {rgba(kGreen)}});
+    two.frames.push_back(rgba_image(1, 1, {rgba(kGreen)}));
     reg->add(std::move(two));
     return reg;
 }

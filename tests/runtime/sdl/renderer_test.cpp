@@ -326,14 +326,15 @@ TEST(Renderer, EveryFrameOfAFullAtlasShowsItsOwnPixels) {
         return Rgb{std::uint8_t(40 + i % 200), std::uint8_t(255 - i % 251), std::uint8_t(i * 7)};
     };
     for (int s = 0; s < 60; ++s) {
-        Sprite sp = solid_sprite("s" + std::to_string(s), 1, 1, {rgba(kRed)}, 0, 0);
+        Sprite sp =
+            solid_sprite(std::string("s").append(std::to_string(s)), 1, 1, {rgba(kRed)}, 0, 0);
         sp.frames.clear();
         for (int f = 0; f < 4; ++f) {
             // Frames 2 and 3 repeat frame 0; every third sprite repeats the one before it.
             const int k = (s % 3 == 2 ? s - 1 : s) * 4 + (f >= 2 ? 0 : f);
             const int scale = f == 3 ? 2 : 1;
             const int w = 1 + k * 7 % 23, h = 1 + k * 11 % 17;
-            Image im{w * scale, h * scale, {}, scale};
+            Image im = rgba_image(w * scale, h * scale, {}, scale);
             std::vector<Rgb> cells;
             for (int i = 0; i < w * h; ++i) {
                 cells.push_back(colour(k + (i % w == w - 1 ? 100 : 0) + (i / w == 0 ? 50 : 0)));
