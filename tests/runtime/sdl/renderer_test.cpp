@@ -371,7 +371,10 @@ TEST(Renderer, ASpriteOfManyLargeFramesHasPagesOfItsOwnWhileItIsDrawn) {
     reg->add(solid_sprite("small", 2, 2, std::vector<std::uint32_t>(4, rgba(kBlue)), 0, 0));
     Sprite big =
         solid_sprite("big", 400, 400, std::vector<std::uint32_t>(400 * 400, rgba(kRed)), 0, 0);
-    big.frames.push_back(Image{400, 400, std::vector<std::uint32_t>(400 * 400, rgba(kGreen))});
+    Image green;
+    green.w = green.h = 400;
+    green.rgba.assign(400 * 400, rgba(kGreen));
+    big.frames.push_back(std::move(green));
     reg->add(std::move(big));
     SoftwareCanvas canvas(reg, 40, 40);
     auto draw = [&](std::initializer_list<std::pair<int, int>> sprites) {
