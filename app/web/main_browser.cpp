@@ -304,12 +304,11 @@ int main(int argc, char** argv) {
     page->game.start();
     // The leaderboard's board is drawn by the window over the paused game; its name entry is
     // the page's own field, which a phone's keyboard can type into.
-    page->window = gx::sdl::OpenWindow::open(
-        page->game, page->system, page->hooks,
-        gx::sdl::WindowPlace{.sized_by_host = true,
-                             .port_pixels = true,
-                             .screens = page->board.get(),
-                             .host_enters_names = true});
+    page->window = gx::sdl::OpenWindow::open(page->game, page->system, page->hooks,
+                                             gx::sdl::WindowPlace{.sized_by_host = true,
+                                                                  .port_pixels = true,
+                                                                  .screens = page->board.get(),
+                                                                  .host_enters_names = true});
     if (!page->window) {
         gx::web::page_message("This browser cannot show the game: it offers no WebGL.", false);
         return 1;
