@@ -20,15 +20,18 @@ function doubleProof(score, frames = 600) {
 }
 
 // Every proof of `runs` autoplay runs of the game (seeds 1 to runs), each run a few games long.
+// The runs are given no backend address: a proof needs none, and a build without a backend
+// client (-DGORLAX_WINDOW=OFF) refuses to start with one.
 function collect(gorlax, runs = 8) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gorlax-proofs-'));
   const out = [];
+  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('GORLAX_PARSE_')));
   try {
     for (let seed = 1; seed <= runs; seed++) {
       const run = path.join(dir, String(seed));
       fs.mkdirSync(run);
       execFileSync(gorlax, ['--headless', '--autoplay', '--seed', String(seed), '--frames', '20000',
-        '--save-dir', run, '--log', path.join(run, 'log'), '--proof-out', run], { stdio: 'ignore' });
+        '--save-dir', run, '--log', path.join(run, 'log'), '--proof-out', run], { stdio: 'ignore', env });
       for (const f of fs.readdirSync(run).filter((n) => /^proof-\d+\.json$/.test(n)).sort()) {
         out.push(fs.readFileSync(path.join(run, f), 'utf8').trim());
       }
