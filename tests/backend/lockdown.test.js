@@ -117,8 +117,8 @@ test('the schema in force is the schema file', { skip }, async () => {
     assert.ok(live, `${def.className} missing`);
     const expected = { ...def.classLevelPermissions, addField: {} };
     assert.deepEqual(live.classLevelPermissions, expected, def.className);
-    for (const [field, spec] of Object.entries(def.fields || {})) {
-      assert.equal(live.fields[field].type, spec.type, `${def.className}.${field}`);
+    for (const [field, declared] of Object.entries(def.fields || {})) {
+      assert.equal(live.fields[field].type, declared.type, `${def.className}.${field}`);
     }
   }
   // Locked while running, even for the master key.
