@@ -5,10 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +13,7 @@
 
 #include "app/verifier.h"
 #include "proof/proof.h"
+#include "support/cli.h"
 #include "support/temp_dir.h"
 
 namespace gx {
@@ -25,29 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
+using test::Outcome;
+using test::slurp;
 
+// This build's own program, whatever GORLAX_TEST_PROGRAM names.
 Outcome run(const std::string& args) {
-    Outcome r;
-    std::string cmd = std::string(GORLAX_EXE) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::run(args, "", GORLAX_EXE);
 }
 
 // Scripted presses low on a phone's 540 x 1170 view: they start runs, jump now and then and
