@@ -32,6 +32,7 @@
 #include "app/save_setup.h"
 #include "runtime/host/secure_map_file.h"
 #include "storage/settings_store.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace gx {
@@ -205,10 +206,7 @@ TEST(CrashSafeSave, KilledGameKeepsACompleteFileOfGrowingStatistics) {
 
 // ---- the game on a folder it cannot write ---------------------------------------------------
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::slurp;
 
 // Mounts are only tried in a mount namespace of this test process's own, so nothing it mounts
 // is seen outside and everything goes when the process ends. GORLAX_TEST_NO_MOUNT=1 tries the
@@ -305,12 +303,7 @@ int lines_containing(const std::string& log, std::string_view what) {
     return n;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::names_in;
 
 class SaveFaults : public ::testing::Test {
 protected:

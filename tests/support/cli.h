@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/files.h"
 
 namespace gx::test {
 
@@ -51,13 +51,6 @@ inline Outcome run(const std::string& args, const std::string& prefix = "",
 // The window's program, where the build makes one as well: empty in a build without the window.
 inline std::string window_program() {
     return GORLAX_WINDOW_EXE;
-}
-
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class Cli : public ::testing::Test {

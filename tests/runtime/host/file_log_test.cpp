@@ -21,36 +21,21 @@
 #include <vector>
 
 #include "runtime/host/file_log.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace gx {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::names_in;
+using test::slurp;
 
 class FileLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("gorlax_log_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        path = dir / "gorlax.log";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir, path;
+    test::TempDir tmp;
+    fs::path dir = tmp.path(), path = dir / "gorlax.log";
 };
 
 TEST_F(FileLogTest, DropsTheOldestHalfPastTheLimitAtALineBoundary) {
