@@ -110,10 +110,7 @@ struct Renderer::Impl {
         SDL_Rect rect{at.x, at.y, at.w, at.h};
         kept_cmds = kept_patches = 0;
         const bool keeps = still_enabled && !quads.software && into && into == target.tex;
-        if (keeps && redraw_changes(list, at, into_w, into_h)) {
-            picture.cmds = list.cmds;  // assigned in place: no new memory once the frames settle
-            return;
-        }
+        if (keeps && redraw_changes(list, at, into_w, into_h)) return;
         std::size_t from = still_enabled ? use_still(list, at, into, into_w, into_h) : 0;
         kept_cmds = still_enabled ? still.count : 0;
         kept_patches = kept_cmds > 0 ? patches.size() : 0;
@@ -138,11 +135,7 @@ struct Renderer::Impl {
         fit = out;
         SDL_RenderSetClipRect(r, nullptr);
         picture.kept = keeps;
-        if (keeps) {
-            picture.made = target.made;
-            picture.setting.take(list, at);
-            picture.cmds = list.cmds;
-        }
+        if (keeps) picture.made = target.made;
     }
 
     // The target keeps the last frame's picture. When this frame differs from it in a few
@@ -151,16 +144,18 @@ struct Renderer::Impl {
     // that reaches it; the rest of the picture is already there. False: draw it whole.
     bool redraw_changes(const DrawList& list, const PortFit& at, int into_w, int into_h) {
         const std::size_t n = list.cmds.size();
-        if (!picture.kept || picture.made != target.made || !picture.setting.same(list, at) ||
-            picture.cmds.size() != n)
+        // What the picture drew is the last frame's port and list: a kept picture was drawn by
+        // the frame that took them.
+        if (!picture.kept || picture.made != target.made || !last.same(list, at) ||
+            last_cmds.size() != n)
             return false;
         const SDL_Rect port{at.x, at.y, at.w, at.h};
         const Affine world = world_to_output(list.view, at), gui = gui_to_output(at);
         changes.clear();
         for (std::size_t k = 0; k < n; ++k) {
-            if (list.cmds[k] == picture.cmds[k]) continue;
+            if (list.cmds[k] == last_cmds[k]) continue;
             // Where it was and where it is.
-            const DrawCmd* both[2] = {&picture.cmds[k], &list.cmds[k]};
+            const DrawCmd* both[2] = {&last_cmds[k], &list.cmds[k]};
             for (const DrawCmd* c : both) {
                 SDL_Rect box{}, cut{};
                 if (!drawn_box(list, *c, world, gui, box)) return false;
@@ -451,12 +446,10 @@ struct Renderer::Impl {
         PortSetting setting;
     } still;
     bool still_enabled = false;
-    // The last frame's picture in the target, and what it drew there.
+    // The last frame's picture in the target; what it drew there is `last` and `last_cmds`.
     struct Picture {
         bool kept = false;
         std::uint64_t made = 0;  // of the target that holds it
-        PortSetting setting;
-        std::vector<DrawCmd> cmds;
     } picture;
     std::vector<SDL_Rect> changes;  // this frame's places drawn again over the kept picture
     std::size_t kept_cmds = 0, kept_patches = 0;
