@@ -542,6 +542,11 @@ int main(int argc, char** argv) {
     // and the audio device's threads each kept a heap of their own otherwise, with what they
     // freed left in it: 3 MB at the title. They allocate seldom enough not to wait on each other.
     mallopt(M_ARENA_MAX, 1);
+    // The graphics driver takes a few megabytes for each frame's drawing and gives them back.
+    // Trimmed at each of those frees, the heap would grow again at the next frame: system calls
+    // and page faults, and with the driver's threads a flush of every core's page tables, each
+    // frame (a third of the window's CPU at the title, with software GL).
+    mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 #endif
     Options opt;
     std::string error;
