@@ -157,6 +157,11 @@ void WindowSession::window_event(const SDL_WindowEvent& e) {
     switch (e.event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            // How the window is presented may have changed with it (another screen, another
+            // compositor's path): whether its output keeps the last picture is found again.
+            kept_output_.reset();
             need_render_ = true;
             break;
         // Away like a phone app in the background: no frames, no sound, until it is back.
@@ -170,6 +175,7 @@ void WindowSession::window_event(const SDL_WindowEvent& e) {
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
+            kept_output_.reset();
             // Back on screen; the focus comes with it or soon after.
             if (SDL_GetWindowFlags(win_) & SDL_WINDOW_INPUT_FOCUS) set_away(false);
             break;
@@ -274,6 +280,7 @@ void WindowSession::handle(const SDL_Event& e) {
             // The driver dropped what its targets held (a Direct3D device reset, say): what
             // the renderer kept of earlier frames is gone, and the next frame is drawn whole.
             renderer_.forget_kept();
+            kept_output_.reset();
             need_render_ = true;
             break;
         default:

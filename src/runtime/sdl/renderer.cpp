@@ -109,8 +109,12 @@ struct Renderer::Impl {
         SDL_Renderer* r = quads.r;
         SDL_Rect rect{at.x, at.y, at.w, at.h};
         kept_cmds = kept_patches = 0;
+        picture_partial = false;
         const bool keeps = still_enabled && !quads.software && into && into == target.tex;
-        if (keeps && redraw_changes(list, at, into_w, into_h)) return;
+        if (keeps && redraw_changes(list, at, into_w, into_h)) {
+            picture_partial = true;
+            return;
+        }
         std::size_t from = still_enabled ? use_still(list, at, into, into_w, into_h) : 0;
         kept_cmds = still_enabled ? still.count : 0;
         kept_patches = kept_cmds > 0 ? patches.size() : 0;
@@ -226,18 +230,53 @@ struct Renderer::Impl {
         port(list, at, target.tex, target.w, target.h);
         src = {0, 0, plan.w, plan.h};
         SDL_Texture* shown = target.tex;
+        const bool had_blocks = blocks_hold_picture;
+        blocks_hold_picture = false;
         if (plan.m > 1 && plan.smooth) {
             // Without room for the blocks the fraction is left blocky, which is still sharp.
             SDL_Rect big{0, 0, plan.w * plan.m, plan.h * plan.m};
+            const std::uint64_t made = blocks.made;
             if (blocks.ensure(r, big.w, big.h, SDL_ScaleModeLinear) &&
                 SDL_SetRenderTarget(r, blocks.tex) == 0) {
-                SDL_RenderCopy(r, target.tex, &src, &big);
+                if (picture_partial && had_blocks && made == blocks.made) {
+                    // Each block is one pixel of the picture: only the changed ones are new.
+                    for (const SDL_Rect& c : changes) {
+                        const SDL_Rect b{c.x * plan.m, c.y * plan.m, c.w * plan.m, c.h * plan.m};
+                        SDL_RenderSetClipRect(r, &b);
+                        SDL_RenderCopy(r, target.tex, &src, &big);
+                    }
+                    SDL_RenderSetClipRect(r, nullptr);
+                } else {
+                    SDL_RenderCopy(r, target.tex, &src, &big);
+                }
                 src = big;
                 shown = blocks.tex;
+                blocks_hold_picture = true;
             }
         }
         SDL_SetRenderTarget(r, nullptr);
         return shown;
+    }
+
+    // Copies the picture to the output only where it changed this frame: each changed place,
+    // and one pixel of the picture around it that the smoothing also reads, scaled as the whole
+    // copy scales it and clipped to the output pixels it reaches. The same pixels as copying
+    // it all, since the clip only leaves pixels out.
+    void copy_changes(SDL_Texture* shown, const SDL_Rect& src, const CrispPlan& plan) {
+        SDL_Renderer* r = quads.r;
+        const SDL_Rect dst{fit.x, fit.y, fit.w, fit.h};
+        const double kx = double(fit.w) / plan.w, ky = double(fit.h) / plan.h;
+        for (const SDL_Rect& c : changes) {
+            const int x0 = std::max(fit.x, fit.x + int(std::floor((c.x - 1) * kx)) - 1);
+            const int y0 = std::max(fit.y, fit.y + int(std::floor((c.y - 1) * ky)) - 1);
+            const int x1 = std::min(fit.x + fit.w, fit.x + int(std::ceil((c.x + c.w + 1) * kx)) + 1);
+            const int y1 = std::min(fit.y + fit.h, fit.y + int(std::ceil((c.y + c.h + 1) * ky)) + 1);
+            if (x1 <= x0 || y1 <= y0) continue;
+            const SDL_Rect reach{x0, y0, x1 - x0, y1 - y0};
+            SDL_RenderSetClipRect(r, &reach);
+            SDL_RenderCopy(r, shown, &src, &dst);
+        }
+        SDL_RenderSetClipRect(r, nullptr);
     }
 
     void clip_to(const SDL_Rect& rect) {
@@ -452,6 +491,20 @@ struct Renderer::Impl {
         std::uint64_t made = 0;  // of the target that holds it
     } picture;
     std::vector<SDL_Rect> changes;  // this frame's places drawn again over the kept picture
+    bool picture_partial = false;   // this frame drew the picture again only at `changes`
+    bool blocks_hold_picture = false;  // the blocks are of the picture as the last frame left it
+    // The output as the last draw left it. Where a window's output still holds it at the next
+    // draw (`output_kept`), only the places of the picture that changed are copied again.
+    struct Output {
+        bool valid = false;  // it holds the picture, scaled whole
+        int w = 0, h = 0;
+        PortFit fit;
+        int plan_w = 0, plan_h = 0, plan_m = 0;
+        bool plan_smooth = false;
+        std::uint64_t target_made = 0, blocks_made = 0;
+    } output;
+    bool output_kept = false;
+    bool output_partial = false;  // the last draw copied only the changed places
     std::size_t kept_cmds = 0, kept_patches = 0;
     PortSetting last;  // the last frame's port
     std::vector<DrawCmd> last_cmds;
@@ -711,7 +764,24 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     // Nothing spills onto the bars, not even the GUI's safe-area margins.
     CrispPlan plan = m.crisp && port_shown ? plan_crisp(list.view, m.fit) : CrispPlan{};
     SDL_Rect src{};
+    m.picture_partial = false;
     SDL_Texture* picture = plan.use ? m.world_picture(list, plan, src) : nullptr;
+    const Impl::Output now{picture != nullptr, out_w,    out_h,         m.fit,
+                           plan.w,             plan.h,   plan.m,        plan.smooth,
+                           m.target.made,      m.blocks.made};
+    const Impl::Output& was = m.output;
+    const bool partial = picture && m.output_kept && m.picture_partial && was.valid &&
+                         was.w == now.w && was.h == now.h && was.fit == now.fit &&
+                         was.plan_w == now.plan_w && was.plan_h == now.plan_h &&
+                         was.plan_m == now.plan_m && was.plan_smooth == now.plan_smooth &&
+                         was.target_made == now.target_made && was.blocks_made == now.blocks_made;
+    m.output = now;
+    m.output_partial = partial;
+    if (partial) {
+        m.copy_changes(picture, src, plan);
+        m.text_cache.sweep();
+        return;
+    }
     // Black bars around the port; where the port fills the output, what it draws covers all.
     if (!port_shown || m.fit.x > 0 || m.fit.y > 0 || m.fit.w < out_w || m.fit.h < out_h) {
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -727,7 +797,17 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     m.text_cache.sweep();
 }
 
+void Renderer::set_output_kept(bool kept) {
+    impl_->output_kept = kept;
+}
+
+bool Renderer::last_partial() const {
+    return impl_->output_partial;
+}
+
 void Renderer::forget_kept() {
+    impl_->output.valid = false;
+    impl_->blocks_hold_picture = false;
     impl_->picture.kept = false;
     impl_->still.count = 0;
     impl_->last.set = false;

@@ -36,6 +36,12 @@ public:
     // target of crisp scaling, keeps the last frame's picture, drawing again only where the next
     // one differs: the same picture for less work while the camera rests. Off by default.
     void set_keep_still(bool on);
+    // The output still holds what the last draw put there when the next begins (the window
+    // found its driver keeps presented pictures): where only places of the world's picture
+    // changed, only those are copied to the output. Off by default.
+    void set_output_kept(bool kept);
+    // Whether the last draw copied only the changed places to the output.
+    bool last_partial() const;
     // What was kept of earlier frames is lost (the driver reset its targets): the next frame
     // is drawn whole.
     void forget_kept();

@@ -235,10 +235,12 @@ void WindowSession::render(const DrawList& list) {
     }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(sr_, &ow, &oh);
+    renderer_.set_output_kept(kept_output_.begin(sr_, ow, oh, SDL_GetTicks64()));
     renderer_.draw(list, ow, oh);
-    // Read back before presenting: the back buffer is undefined afterwards.
+    // Read back before presenting: the back buffer may not hold it afterwards.
     for (const std::string& path : captures_) save_port_png(sr_, renderer_.last_fit(), path);
     captures_.clear();
+    kept_output_.end(sr_);
     SDL_RenderPresent(sr_);
     if (!controllers_) {
         // Not needed for the first picture, so opened once it is up; pads already plugged in
@@ -315,6 +317,7 @@ void WindowSession::toggle_fullscreen() {
         return;
     }
     fullscreen_ = on;
+    kept_output_.reset();
     if (on) {
         windowed_at_ = at;
     } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/sdl/board_screen.h"
+#include "runtime/sdl/kept_output.h"
 #include "runtime/sdl/renderer.h"
 #include "runtime/sdl/window.h"
 #include "runtime/sdl/window_keys.h"
@@ -70,6 +71,7 @@ private:
     std::vector<std::string> captures_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     Renderer renderer_;
+    KeptOutput kept_output_;
     FramePacer pacer_;
     PromptField field_;
     NameField name_field_;

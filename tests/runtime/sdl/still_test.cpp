@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/sdl/kept_output.h"
 #include "runtime/sdl/renderer.h"
 #include "screens/game_over_ui.h"
 #include "support/harness.h"
@@ -40,6 +41,8 @@ public:
     virtual std::size_t last_still() const = 0;
     virtual std::size_t last_patches() const = 0;
     virtual std::size_t last_hidden() const = 0;
+    // Whether the second drew its output over only where the picture changed.
+    virtual bool last_partial() const { return false; }
 };
 
 bool same_pixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int w,
@@ -144,6 +147,71 @@ private:
     std::unique_ptr<sdl::Renderer> renderer_[2];
 };
 
+// Each in a hidden window of its own, the second presenting every frame and drawing its output
+// over only where the picture changed, once it has found that its driver keeps what it
+// presented (software GL does; where the driver does not, there is nothing to compare).
+class KeptOutputPair : public Pair {
+public:
+    KeptOutputPair(int w, int h, const Setup& setup) : w_(w), h_(h) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        video_ = true;
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "dummy") == 0) return;
+        for (int i = 0; i < 2; ++i) {
+            win_[i] = SDL_CreateWindow("kept", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+            if (win_[i]) sdl_[i] = SDL_CreateRenderer(win_[i], -1, SDL_RENDERER_ACCELERATED);
+            if (!sdl_[i]) return;
+            int ow = 0, oh = 0;
+            SDL_GetRendererOutputSize(sdl_[i], &ow, &oh);
+            if (ow != w || oh != h) return;
+        }
+        // Found as the window finds it: a few frames, each presented.
+        for (std::uint64_t t = 0; t < 4; ++t) {
+            kept_ = probe_.begin(sdl_[1], w, h, t);
+            probe_.end(sdl_[1]);
+            SDL_RenderPresent(sdl_[1]);
+        }
+        if (!kept_) return;
+        for (int i = 0; i < 2; ++i) {
+            renderer_[i] = std::make_unique<sdl::Renderer>(sdl_[i], shared_sprites());
+            setup(*renderer_[i], i);
+        }
+    }
+    ~KeptOutputPair() override {
+        for (auto& r : renderer_) r.reset();
+        for (int i = 0; i < 2; ++i) {
+            if (sdl_[i]) SDL_DestroyRenderer(sdl_[i]);
+            if (win_[i]) SDL_DestroyWindow(win_[i]);
+        }
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    bool ok() const override { return renderer_[0] && renderer_[1]; }
+    bool same(const DrawList& list, std::string& where) override {
+        std::vector<std::uint32_t> px[2];
+        // Its clock stands still: no trial again in the middle.
+        renderer_[1]->set_output_kept(probe_.begin(sdl_[1], w_, h_, 4));
+        for (int i = 0; i < 2; ++i) {
+            renderer_[i]->draw(list, w_, h_);
+            px[i].resize(std::size_t(w_) * h_);
+            SDL_RenderReadPixels(sdl_[i], nullptr, SDL_PIXELFORMAT_ARGB8888, px[i].data(), w_ * 4);
+        }
+        probe_.end(sdl_[1]);
+        SDL_RenderPresent(sdl_[1]);
+        return same_pixels(px[0], px[1], w_, where);
+    }
+    std::size_t last_still() const override { return renderer_[1]->last_still(); }
+    std::size_t last_patches() const override { return renderer_[1]->last_patches(); }
+    std::size_t last_hidden() const override { return renderer_[1]->last_hidden(); }
+    bool last_partial() const override { return renderer_[1]->last_partial(); }
+
+private:
+    int w_, h_;
+    bool video_ = false, kept_ = false;
+    SDL_Window* win_[2] = {};
+    SDL_Renderer* sdl_[2] = {};
+    sdl::KeptOutput probe_;
+    std::unique_ptr<sdl::Renderer> renderer_[2];
+};
+
 using MakePair = std::function<std::unique_ptr<Pair>(int w, int h, const Setup& setup)>;
 
 std::unique_ptr<Pair> software_pair(int w, int h, const Setup& setup) {
@@ -154,9 +222,13 @@ std::unique_ptr<Pair> window_pair(int w, int h, const Setup& setup) {
     return std::make_unique<WindowPair>(w, h, setup);
 }
 
+std::unique_ptr<Pair> kept_output_pair(int w, int h, const Setup& setup) {
+    return std::make_unique<KeptOutputPair>(w, h, setup);
+}
+
 // The title at rest, then a run with the camera following the player. `patches`: the renderer
 // patches moving things over what it keeps.
-void expect_the_same_frames(const MakePair& make, bool patches) {
+void expect_the_same_frames(const MakePair& make, bool patches, bool partial_output = false) {
     struct Size {
         int w, h;
     };
@@ -168,7 +240,7 @@ void expect_the_same_frames(const MakePair& make, bool patches) {
         if (!pair->ok()) GTEST_SKIP() << "no such renderer here";
         Harness h;
         h.to_level();
-        int kept = 0, patched = 0, whole = 0, frames = 0;
+        int kept = 0, patched = 0, whole = 0, partial = 0, frames = 0;
         auto check = [&] {
             std::string where;
             ASSERT_TRUE(pair->same(h.game().draw_list(), where))
@@ -176,6 +248,7 @@ void expect_the_same_frames(const MakePair& make, bool patches) {
             if (pair->last_still() > 0) ++kept;
             if (pair->last_patches() > 0) ++patched;
             if (pair->last_still() == h.game().draw_list().cmds.size()) ++whole;
+            if (pair->last_partial()) ++partial;
             ++frames;
         };
         for (int i = 0; i < 80; ++i) {
@@ -199,6 +272,10 @@ void expect_the_same_frames(const MakePair& make, bool patches) {
             EXPECT_GT(patched, 20);
             EXPECT_GT(whole, 40);
         }
+        // Where the output keeps what was presented, those frames copy only what changed.
+        if (partial_output) {
+            EXPECT_GT(partial, 40);
+        }
     }
 }
 
@@ -212,6 +289,13 @@ TEST(KeepStill, DrawsTheSameFramesAsDrawingEverythingInAWindow) {
     GTEST_SKIP() << "a GL driver under a sanitizer";
 #endif
     expect_the_same_frames(window_pair, true);
+}
+
+TEST(KeepStill, DrawsTheSameFramesOverTheLastPresentedOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a GL driver under a sanitizer";
+#endif
+    expect_the_same_frames(kept_output_pair, true, true);
 }
 
 // The title, a run and its game over, drawn whole and leaving out what is hidden, at the given
