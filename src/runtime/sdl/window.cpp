@@ -235,12 +235,17 @@ void WindowSession::render(const DrawList& list) {
     }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(sr_, &ow, &oh);
+#ifndef __EMSCRIPTEN__
+    // (A page's canvas is cleared once shown, and a read back stalls its GPU: never tried.)
     renderer_.set_output_kept(kept_output_.begin(sr_, ow, oh, SDL_GetTicks64()));
+#endif
     renderer_.draw(list, ow, oh);
     // Read back before presenting: the back buffer may not hold it afterwards.
     for (const std::string& path : captures_) save_port_png(sr_, renderer_.last_fit(), path);
     captures_.clear();
+#ifndef __EMSCRIPTEN__
     kept_output_.end(sr_);
+#endif
     SDL_RenderPresent(sr_);
     if (!controllers_) {
         // Not needed for the first picture, so opened once it is up; pads already plugged in
