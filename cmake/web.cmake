@@ -29,8 +29,10 @@ target_compile_options(gorlax_page PRIVATE ${_warnings} -Wno-gnu-zero-variadic-m
                        -Wno-dollar-in-identifier-extension)
 target_link_libraries(gorlax_page PRIVATE gorlax_assets_packed gorlax_app gorlax_web)
 gorlax_uses(gorlax_page sdl)
+# Linked beside the page: the page's folder holds only finished files (below).
 set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
-                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page GORLAX_WEBGL_ONLY ON)
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page-linked
+                      GORLAX_WEBGL_ONLY ON)
 # The font is not among the packed assets: the intro draws no text, so the page fetches it
 # after what the first frame needs (app/web/loader.js) and places it at /assets/fonts.
 set(_page_js src/runtime/web/browser_page.js src/runtime/web/web_audio.js)
@@ -61,16 +63,30 @@ target_link_options(gorlax_icons_node PRIVATE ${_web_common} -sENVIRONMENT=node 
                     -sEXIT_RUNTIME=1 "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/node_pre.js")
 
 # Beside the script: the font, the icons, the manifest, and the page and its service worker,
-# stamped with the digests of this build's files (app/web/stamp.js), each with a Brotli and a
-# gzip copy for the server to send as they are.
+# stamped with the digests of this build's files (app/web/stamp.js) once the script is
+# shortened (app/web/minify.js, Debian's node-terser), each with a Brotli and a gzip copy for
+# the server to send as they are.
 find_program(GORLAX_NODE NAMES node nodejs REQUIRED)
 set(_page ${CMAKE_BINARY_DIR}/page)
 set(_icons ${_page}/icon-192.png ${_page}/icon-512.png ${_page}/icon-maskable-512.png)
 add_custom_command(
   OUTPUT ${_icons}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_page}
   COMMAND ${GORLAX_NODE} $<TARGET_FILE:gorlax_icons_node> --web ${_page}
   DEPENDS gorlax_icons_node ${GORLAX_ASSET_FILES}
   COMMENT "Drawing the page's icons"
+  VERBATIM)
+# The linked script with its local names shortened, and the wasm and the assets beside it.
+set(_linked $<TARGET_FILE_DIR:gorlax_page>)
+set(_built ${_page}/gorlax.js ${_page}/gorlax.wasm ${_page}/gorlax.data)
+add_custom_command(
+  OUTPUT ${_built}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_page}
+  COMMAND ${CMAKE_COMMAND} -E copy ${_linked}/gorlax.wasm ${_linked}/gorlax.data ${_page}
+  COMMAND ${GORLAX_NODE} ${CMAKE_SOURCE_DIR}/app/web/minify.js $<TARGET_FILE:gorlax_page>
+          ${_page}/gorlax.js
+  DEPENDS gorlax_page $<TARGET_FILE:gorlax_page> ${CMAKE_SOURCE_DIR}/app/web/minify.js
+  COMMENT "Shortening the page's script"
   VERBATIM)
 set(_stamped ${_page}/index.html ${_page}/sw.js ${_page}/manifest.webmanifest)
 set(_compressed "")
@@ -84,7 +100,7 @@ add_custom_command(
   BYPRODUCTS ${_compressed}
   COMMAND ${CMAKE_COMMAND} -E copy ${GORLAX_FONT} ${_page}/font.otf
   COMMAND ${GORLAX_NODE} ${CMAKE_SOURCE_DIR}/app/web/stamp.js ${CMAKE_SOURCE_DIR}/app/web ${_page}
-  DEPENDS gorlax_page $<TARGET_FILE:gorlax_page> ${_icons} ${_templates} ${GORLAX_FONT}
+  DEPENDS ${_built} ${_icons} ${_templates} ${GORLAX_FONT}
   COMMENT "Stamping the page with its files' digests"
   VERBATIM)
 add_custom_target(gorlax_page_files ALL DEPENDS ${_stamped})
