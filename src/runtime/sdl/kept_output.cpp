@@ -19,7 +19,9 @@ bool read_corner(SDL_Renderer* r, std::uint32_t& px) {
 
 void KeptOutput::reset() {
     found_ = 0;
-    trying_ = true;
+    trying_ = false;
+    marked_ = false;
+    changed_ = true;
 }
 
 bool KeptOutput::begin(SDL_Renderer* r, int w, int h, std::uint64_t now_ms) {
@@ -44,7 +46,14 @@ bool KeptOutput::begin(SDL_Renderer* r, int w, int h, std::uint64_t now_ms) {
     if (w != w_ || h != h_) reset();
     w_ = w;
     h_ = h;
-    if (!trying_ && now_ms >= next_trial_) reset();
+    if (changed_) {
+        changed_ = false;
+        next_trial_ = now_ms + kSettleMs;
+    }
+    if (!trying_ && now_ms >= next_trial_) {
+        found_ = 0;
+        trying_ = true;
+    }
     // The frame that found the last mark is drawn whole all the same, over the mark.
     return found_ >= 2 && !trying_ && !checked;
 }

@@ -5,9 +5,10 @@
 // This finds out by trying: before a frame is presented, its corner pixel is changed by a unit
 // or two and the next frame reads it back, twice in a row with two different changes, so a
 // driver that swaps between two buffers (which would show the frame before last) is never taken
-// for one that copies. Once trusted, the trial is repeated every few seconds and after anything
-// that may change how the window is presented (a resize, fullscreen, another screen); a driver
-// that failed it is tried again only now and then.
+// for one that copies. The trial begins a moment after the window opens or changes (a resize,
+// fullscreen, another screen: anything that may change how it is presented), so that neither
+// the first frame nor a change waits on a read back; once trusted, it is repeated every few
+// seconds, and a driver that failed it is tried again only now and then.
 #include <cstdint>
 
 struct SDL_Renderer;
@@ -22,15 +23,17 @@ public:
     bool begin(SDL_Renderer* r, int w, int h, std::uint64_t now_ms);
     // After the frame is drawn and before it is presented: marks the corner while trying.
     void end(SDL_Renderer* r);
-    // The window changed: try again at once, and draw whole until it holds.
+    // The window changed: draw whole, and try again once it has settled.
     void reset();
 
+    static constexpr std::uint64_t kSettleMs = 250;    // from opening or a change to the trial
     static constexpr std::uint64_t kRecheckMs = 2000;  // trusted: tried again this often
     static constexpr std::uint64_t kRetryMs = 30000;   // failed: tried again after this
 
 private:
-    int found_ = 0;        // markers found in a row since the trial began
-    bool trying_ = true;   // the next frame marks its corner
+    int found_ = 0;         // markers found in a row since the trial began
+    bool trying_ = false;   // the next frame marks its corner
+    bool changed_ = true;   // opened or changed since the last frame: the trial waits
     bool marked_ = false;  // the last frame marked its corner
     std::uint32_t marker_ = 0;
     int w_ = 0, h_ = 0;

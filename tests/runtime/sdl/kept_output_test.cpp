@@ -89,8 +89,10 @@ TEST(KeptOutput, TrustsOnlyADriverThatKeepsThePresentedPicture) {
             out.present();
         }
         if (c.trusted) {
-            // From the fourth frame on, but for the frames of each check.
-            EXPECT_EQ(first, 3);
+            // A quarter of a second in (no read back holds up the first frames), two frames
+            // marked and the one that found the second mark drawn whole; then every frame but
+            // those of each check.
+            EXPECT_EQ(first, 18);
             EXPECT_GT(trusted, 3400);
         } else {
             EXPECT_EQ(trusted, 0);
@@ -102,25 +104,25 @@ TEST(KeptOutput, TriesAgainWhenTheWindowChanges) {
     FakeOutput out(Driver::keeps);
     ASSERT_TRUE(out.r());
     KeptOutput kept;
-    auto frame = [&](int w, std::uint64_t ms) {
-        const bool t = kept.begin(out.r(), w, FakeOutput::kH, ms);
-        if (!t) out.draw(60);
-        kept.end(out.r());
-        out.present();
-        return t;
+    std::uint64_t ms = 0;
+    // Frames a tenth of a second apart until one is trusted: the time that took.
+    auto until_trusted = [&](int w) {
+        const std::uint64_t from = ms;
+        for (int i = 0; i < 20; ++i, ms += 100) {
+            const bool t = kept.begin(out.r(), w, FakeOutput::kH, ms);
+            if (!t) out.draw(60);
+            kept.end(out.r());
+            out.present();
+            if (t) return ms - from;
+        }
+        return std::uint64_t(0);
     };
-    for (std::uint64_t f = 0; f < 4; ++f) frame(FakeOutput::kW, f);
-    EXPECT_TRUE(frame(FakeOutput::kW, 5));
-    // A new size, and a reset (fullscreen, another screen): whole again until found again.
-    EXPECT_FALSE(frame(FakeOutput::kW - 1, 6));
-    EXPECT_FALSE(frame(FakeOutput::kW - 1, 7));
-    EXPECT_FALSE(frame(FakeOutput::kW - 1, 8));
-    EXPECT_TRUE(frame(FakeOutput::kW - 1, 9));
+    // Settled, marked twice, drawn whole over the second mark, then trusted.
+    EXPECT_EQ(until_trusted(FakeOutput::kW), 600u) << "after opening";
+    // A new size, or a reset (fullscreen, another screen): the same again.
+    EXPECT_EQ(until_trusted(FakeOutput::kW - 1), 600u) << "after a resize";
     kept.reset();
-    EXPECT_FALSE(frame(FakeOutput::kW - 1, 10));
-    EXPECT_FALSE(frame(FakeOutput::kW - 1, 11));
-    EXPECT_FALSE(frame(FakeOutput::kW - 1, 12));
-    EXPECT_TRUE(frame(FakeOutput::kW - 1, 13));
+    EXPECT_EQ(until_trusted(FakeOutput::kW - 1), 600u) << "after a reset";
 }
 
 }  // namespace

@@ -164,8 +164,9 @@ public:
             SDL_GetRendererOutputSize(sdl_[i], &ow, &oh);
             if (ow != w || oh != h) return;
         }
-        // Found as the window finds it: a few frames, each presented.
-        for (std::uint64_t t = 0; t < 4; ++t) {
+        // Found as the window finds it: a few frames, each presented, once it has settled.
+        for (std::uint64_t t : {std::uint64_t(0), sdl::KeptOutput::kSettleMs, kNow - 2, kNow - 1,
+                                kNow}) {
             kept_ = probe_.begin(sdl_[1], w, h, t);
             probe_.end(sdl_[1]);
             SDL_RenderPresent(sdl_[1]);
@@ -188,7 +189,7 @@ public:
     bool same(const DrawList& list, std::string& where) override {
         std::vector<std::uint32_t> px[2];
         // Its clock stands still: no trial again in the middle.
-        renderer_[1]->set_output_kept(probe_.begin(sdl_[1], w_, h_, 4));
+        renderer_[1]->set_output_kept(probe_.begin(sdl_[1], w_, h_, kNow));
         for (int i = 0; i < 2; ++i) {
             renderer_[i]->draw(list, w_, h_);
             px[i].resize(std::size_t(w_) * h_);
@@ -204,6 +205,7 @@ public:
     bool last_partial() const override { return renderer_[1]->last_partial(); }
 
 private:
+    static constexpr std::uint64_t kNow = sdl::KeptOutput::kSettleMs + 3;
     int w_, h_;
     bool video_ = false, kept_ = false;
     SDL_Window* win_[2] = {};
