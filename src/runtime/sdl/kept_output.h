@@ -31,9 +31,9 @@ public:
     static constexpr std::uint64_t kRetryMs = 30000;   // failed: tried again after this
 
 private:
-    int found_ = 0;         // markers found in a row since the trial began
-    bool trying_ = false;   // the next frame marks its corner
-    bool changed_ = true;   // opened or changed since the last frame: the trial waits
+    int found_ = 0;        // markers found in a row since the trial began
+    bool trying_ = false;  // the next frame marks its corner
+    bool changed_ = true;  // opened or changed since the last frame: the trial waits
     bool marked_ = false;  // the last frame marked its corner
     std::uint32_t marker_ = 0;
     int w_ = 0, h_ = 0;

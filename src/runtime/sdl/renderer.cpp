@@ -269,8 +269,10 @@ struct Renderer::Impl {
         for (const SDL_Rect& c : changes) {
             const int x0 = std::max(fit.x, fit.x + int(std::floor((c.x - 1) * kx)) - 1);
             const int y0 = std::max(fit.y, fit.y + int(std::floor((c.y - 1) * ky)) - 1);
-            const int x1 = std::min(fit.x + fit.w, fit.x + int(std::ceil((c.x + c.w + 1) * kx)) + 1);
-            const int y1 = std::min(fit.y + fit.h, fit.y + int(std::ceil((c.y + c.h + 1) * ky)) + 1);
+            const int x1 =
+                std::min(fit.x + fit.w, fit.x + int(std::ceil((c.x + c.w + 1) * kx)) + 1);
+            const int y1 =
+                std::min(fit.y + fit.h, fit.y + int(std::ceil((c.y + c.h + 1) * ky)) + 1);
             if (x1 <= x0 || y1 <= y0) continue;
             const SDL_Rect reach{x0, y0, x1 - x0, y1 - y0};
             SDL_RenderSetClipRect(r, &reach);
@@ -490,8 +492,8 @@ struct Renderer::Impl {
         bool kept = false;
         std::uint64_t made = 0;  // of the target that holds it
     } picture;
-    std::vector<SDL_Rect> changes;  // this frame's places drawn again over the kept picture
-    bool picture_partial = false;   // this frame drew the picture again only at `changes`
+    std::vector<SDL_Rect> changes;     // this frame's places drawn again over the kept picture
+    bool picture_partial = false;      // this frame drew the picture again only at `changes`
     bool blocks_hold_picture = false;  // the blocks are of the picture as the last frame left it
     // The output as the last draw left it. Where a window's output still holds it at the next
     // draw (`output_kept`), only the places of the picture that changed are copied again.
@@ -766,9 +768,9 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     SDL_Rect src{};
     m.picture_partial = false;
     SDL_Texture* picture = plan.use ? m.world_picture(list, plan, src) : nullptr;
-    const Impl::Output now{picture != nullptr, out_w,    out_h,         m.fit,
-                           plan.w,             plan.h,   plan.m,        plan.smooth,
-                           m.target.made,      m.blocks.made};
+    const Impl::Output now{
+        picture != nullptr, out_w,         out_h,        m.fit, plan.w, plan.h, plan.m,
+        plan.smooth,        m.target.made, m.blocks.made};
     const Impl::Output& was = m.output;
     const bool partial = picture && m.output_kept && m.picture_partial && was.valid &&
                          was.w == now.w && was.h == now.h && was.fit == now.fit &&

@@ -165,8 +165,8 @@ public:
             if (ow != w || oh != h) return;
         }
         // Found as the window finds it: a few frames, each presented, once it has settled.
-        for (std::uint64_t t : {std::uint64_t(0), sdl::KeptOutput::kSettleMs, kNow - 2, kNow - 1,
-                                kNow}) {
+        for (std::uint64_t t :
+             {std::uint64_t(0), sdl::KeptOutput::kSettleMs, kNow - 2, kNow - 1, kNow}) {
             kept_ = probe_.begin(sdl_[1], w, h, t);
             probe_.end(sdl_[1]);
             SDL_RenderPresent(sdl_[1]);
