@@ -501,9 +501,9 @@ struct Renderer::Impl {
         bool valid = false;  // it holds the picture, scaled whole
         int w = 0, h = 0;
         PortFit fit;
-        int plan_w = 0, plan_h = 0, plan_m = 0;
-        bool plan_smooth = false;
+        CrispPlan plan;
         std::uint64_t target_made = 0, blocks_made = 0;
+        friend bool operator==(const Output&, const Output&) = default;
     } output;
     bool output_kept = false;
     bool output_partial = false;  // the last draw copied only the changed places
@@ -766,17 +766,11 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     // Nothing spills onto the bars, not even the GUI's safe-area margins.
     CrispPlan plan = m.crisp && port_shown ? plan_crisp(list.view, m.fit) : CrispPlan{};
     SDL_Rect src{};
-    m.picture_partial = false;
     SDL_Texture* picture = plan.use ? m.world_picture(list, plan, src) : nullptr;
-    const Impl::Output now{
-        picture != nullptr, out_w,         out_h,        m.fit, plan.w, plan.h, plan.m,
-        plan.smooth,        m.target.made, m.blocks.made};
-    const Impl::Output& was = m.output;
-    const bool partial = picture && m.output_kept && m.picture_partial && was.valid &&
-                         was.w == now.w && was.h == now.h && was.fit == now.fit &&
-                         was.plan_w == now.plan_w && was.plan_h == now.plan_h &&
-                         was.plan_m == now.plan_m && was.plan_smooth == now.plan_smooth &&
-                         was.target_made == now.target_made && was.blocks_made == now.blocks_made;
+    const Impl::Output now{picture != nullptr, out_w,        out_h, m.fit, plan,
+                           m.target.made,      m.blocks.made};
+    // The same picture, held whole by an output of the same size and fit.
+    const bool partial = picture && m.output_kept && m.picture_partial && m.output == now;
     m.output = now;
     m.output_partial = partial;
     if (partial) {

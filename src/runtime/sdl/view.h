@@ -48,6 +48,7 @@ struct CrispPlan {
     int w = 0, h = 0;    // the target: the port at one pixel per world pixel
     int m = 1;           // output pixels per target pixel of the blocks, each way; 1: no blocks
     bool smooth = true;  // false: the blocks are the whole scale, nothing is left to smooth
+    friend bool operator==(const CrispPlan&, const CrispPlan&) = default;
 };
 CrispPlan plan_crisp(const ViewRect& view, const PortFit& fit);
 
