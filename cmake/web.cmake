@@ -6,7 +6,7 @@
 
 # The browser's platform layer: system services, settings in IndexedDB, the backend by fetch.
 file(GLOB GORLAX_WEB_SOURCES CONFIGURE_DEPENDS src/runtime/web/*.cpp)
-list(FILTER GORLAX_WEB_SOURCES EXCLUDE REGEX "/(file_cipher_mbedtls|packed_assets)\\.cpp$")
+list(FILTER GORLAX_WEB_SOURCES EXCLUDE REGEX "/packed_assets\\.cpp$")
 add_library(gorlax_web STATIC ${GORLAX_WEB_SOURCES})
 gorlax_include_root(gorlax_web PUBLIC ${GORLAX_SRC} runtime/web)
 target_compile_options(gorlax_web PRIVATE ${_warnings} -Wno-gnu-zero-variadic-macro-arguments

@@ -21,8 +21,8 @@ gorlax_web_library(web::sdl2_ttf_lib libSDL2_ttf.a)
 gorlax_web_library(web::sdl2_image_lib libSDL2_image.a)
 gorlax_web_library(web::sdl2_image_page_lib libSDL2_image_page.a)
 gorlax_web_library(web::freetype libfreetype.a)
-gorlax_web_library(web::mbedcrypto libmbedcrypto.a)
-set_target_properties(web::mbedcrypto PROPERTIES
+gorlax_web_library(gorlax::mbedcrypto libmbedcrypto.a)
+set_target_properties(gorlax::mbedcrypto PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${GORLAX_WEB_PREFIX}/include")
 
 add_library(SDL2::SDL2 INTERFACE IMPORTED GLOBAL)

@@ -1,6 +1,6 @@
 #pragma once
-// The cryptography under the secure map file, apart from the file format so that each build
-// takes it from the library it has: OpenSSL on the desktop, mbed TLS in the browser.
+// The cryptography under the secure map file, kept apart from its file format: AES-256-GCM,
+// SHA-1 and secure random bytes, from mbed TLS in every build.
 #include <array>
 #include <cstddef>
 #include <cstdint>

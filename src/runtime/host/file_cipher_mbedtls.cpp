@@ -1,5 +1,5 @@
-// The secure map file's cryptography in the browser build, from mbed TLS; random bytes from the
-// browser's own secure source (crypto.getRandomValues, behind getentropy).
+// The secure map file's cryptography, from mbed TLS; random bytes from the system's secure
+// source through getentropy (in the browser, crypto.getRandomValues behind it).
 #include <mbedtls/gcm.h>
 #include <mbedtls/platform_util.h>
 #include <mbedtls/sha1.h>
