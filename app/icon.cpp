@@ -50,7 +50,7 @@ bool draw_icon(const SpriteRegistry& reg, int margin, bool rounded, Image& out,
         return false;
     }
     const Sprite& s = reg.get(index);
-    const Image& img = s.frames.at(0);
+    const Pixels img = s.frames.at(0).pixels();
     const int scale = 2;  // world pixels per art pixel of the fighter
     const int aw = img.w / scale, ah = img.h / scale;
     const int n = kIconGrid + 2 * margin;

@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
 
     for (const Place& p : places) {
         const gx::Sprite& s = reg.get(p.sprite);
-        const gx::Image& img = s.frames[static_cast<std::size_t>(p.frame)];
+        const gx::Pixels img = s.frames[static_cast<std::size_t>(p.frame)].pixels();
         const gx::Mask& m = s.mask(p.frame);
         int fw = int(std::ceil(s.width * k)), fh = int(std::ceil(s.height * k));
         for (int yy = 0; yy < fh; ++yy)

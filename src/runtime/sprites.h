@@ -3,12 +3,35 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace gx {
+
+// Palette numbers packed in runs, for art that is mostly flat colour and clear pixels: a
+// control byte c then, for c < 128, c + 1 numbers as they are; for c >= 128, one number shown
+// c - 126 times (2 to 129). The same numbers always pack to the same bytes.
+std::vector<std::uint8_t> pack_numbers(std::span<const std::uint8_t> numbers);
+// Unpacks exactly `count` numbers into `out`; false (and `out` left short) when `packed` holds
+// fewer or more.
+bool unpack_numbers(std::span<const std::uint8_t> packed, std::size_t count,
+                    std::vector<std::uint8_t>& out);
+
+// A frame's stored pixels as colours, decoded once for readers that look at many of them.
+struct Pixels {
+    int w = 0, h = 0;  // world pixels
+    int scale = 1;
+    std::vector<std::uint32_t> rgba;  // stored pixels, row-major, 0xAABBGGRR
+    int stored_w() const { return scale > 1 ? w / scale : w; }
+    std::uint32_t stored(std::size_t i) const { return rgba[i]; }
+    // The colour at world pixel (x, y), inside the image.
+    std::uint32_t at(int x, int y) const {
+        return rgba[static_cast<std::size_t>(y / scale) * stored_w() + x / scale];
+    }
+};
 
 // Pixel art is kept at its own pixel size: each stored pixel shows as a `scale` x `scale` block
 // of world pixels.
@@ -19,20 +42,20 @@ struct Image {
     // A in memory on little-endian).
     std::vector<std::uint32_t> rgba;
     int scale = 1;
-    // Or, for art drawn from a palette, a byte per stored pixel: its number in `colours` (shared
-    // by every frame of the palette), with `rgba` left empty. A quarter of the memory.
-    std::vector<std::uint8_t> index;
+    // Or, for art drawn from a palette, `count` numbers of stored pixels in `colours` (shared by
+    // every frame of the palette), packed by pack_numbers, with `rgba` left empty: the game's
+    // art in a thirtieth of the memory of its colours. A frame that repeats an earlier one of
+    // its sprite shares its packing.
+    std::shared_ptr<const std::vector<std::uint8_t>> packed;
+    std::size_t count = 0;
     std::shared_ptr<const std::vector<std::uint32_t>> colours;
 
     int stored_w() const { return scale > 1 ? w / scale : w; }
     int stored_h() const { return scale > 1 ? h / scale : h; }
-    std::size_t stored_size() const { return colours ? index.size() : rgba.size(); }
-    // The colour of stored pixel `i`, below stored_size().
-    std::uint32_t stored(std::size_t i) const { return colours ? (*colours)[index[i]] : rgba[i]; }
-    // The colour at world pixel (x, y), inside the image.
-    std::uint32_t at(int x, int y) const {
-        return stored(static_cast<std::size_t>(y / scale) * stored_w() + x / scale);
-    }
+    std::size_t stored_size() const { return colours ? count : rgba.size(); }
+    // The stored pixels' palette numbers, unpacked into `out`; false for art kept as colours.
+    bool numbers(std::vector<std::uint8_t>& out) const;
+    Pixels pixels() const;
 };
 
 // Collision mask in sprite-local pixels (origin at the image's top-left corner).

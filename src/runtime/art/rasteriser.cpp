@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "runtime/portable_math.h"
@@ -242,7 +243,7 @@ struct Builder {
                     solid[static_cast<std::size_t>(y + pad) * aw + x + pad] = pal.solid(c);
                 }
             if (def.outline) outline(art, solid, aw, ah);
-            out.frames.push_back(image(art, n));
+            out.frames.push_back(image(art, n, out.frames));
             if (!def.box_fixed) out.masks.push_back(mask(solid, aw, ah, n));
         }
         return true;
@@ -264,14 +265,21 @@ struct Builder {
     }
 
     // Kept at the art's own pixel size, each art pixel showing as an n x n block of world pixels,
-    // and as the palette's colour numbers.
-    Image image(const Grid& art, int n) const {
+    // and as the palette's colour numbers, packed; a pose held over several frames is packed once.
+    Image image(const Grid& art, int n, const std::vector<Image>& earlier) const {
         Image img;
         img.w = art.w * n;
         img.h = art.h * n;
         img.scale = n;
         if (pal.table) {
-            img.index = art.px;
+            auto packed = std::make_shared<const std::vector<std::uint8_t>>(pack_numbers(art.px));
+            for (const Image& e : earlier)
+                if (e.packed && e.count == art.px.size() && *e.packed == *packed) {
+                    packed = e.packed;
+                    break;
+                }
+            img.packed = std::move(packed);
+            img.count = art.px.size();
             img.colours = pal.table;
         } else {
             img.rgba.resize(art.px.size());

@@ -15,17 +15,23 @@ std::uint64_t pixel_hash(const Image& im) {
     auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
     mix(static_cast<std::uint64_t>(im.w) << 32 | static_cast<std::uint32_t>(im.h));
     mix(static_cast<std::uint64_t>(im.scale));
-    for (std::size_t i = 0; i < im.stored_size(); ++i) mix(im.stored(i));
+    // Art from a palette by its packing (the same numbers always pack the same), the rest by
+    // its colours. Equal frames of the two kinds hash apart and are only kept twice.
+    if (im.colours && im.packed) {
+        mix(reinterpret_cast<std::uintptr_t>(im.colours.get()));
+        for (std::uint8_t b : *im.packed) mix(b);
+    } else {
+        for (std::uint32_t c : im.rgba) mix(c);
+    }
     return h;
 }
 
 bool same_pixels(const Image& a, const Image& b) {
     if (a.w != b.w || a.h != b.h || a.scale != b.scale || a.stored_size() != b.stored_size())
         return false;
-    if (a.colours && a.colours == b.colours) return a.index == b.index;
-    for (std::size_t i = 0; i < a.stored_size(); ++i)
-        if (a.stored(i) != b.stored(i)) return false;
-    return true;
+    if (a.colours && a.colours == b.colours && a.packed && b.packed)
+        return a.packed == b.packed || *a.packed == *b.packed;
+    return a.pixels().rgba == b.pixels().rgba;
 }
 }  // namespace
 
@@ -286,14 +292,15 @@ void Atlas::upload(Sheet& sheet, const std::vector<Item>& items) {
         return (c & 0xff00ff00u) | ((c & 0xffu) << 16) | ((c >> 16) & 0xffu);
     };
     std::vector<std::uint32_t> buf, row, colours;
+    std::vector<std::uint8_t> numbers;
     const std::vector<std::uint32_t>* colours_of = nullptr;  // the palette `colours` holds
     for (const Item& it : items) {
         Slot& slot = slots_[it.sprite][it.frame];
-        if (slot.page < 0 || !sheet.pages[slot.page].tex) {
+        const Image& im = sprites.get(it.sprite).frames[it.frame];
+        if (slot.page < 0 || !sheet.pages[slot.page].tex || (im.colours && !im.numbers(numbers))) {
             slot.page = -1;
             continue;
         }
-        const Image& im = sprites.get(it.sprite).frames[it.frame];
         // Each texel is the stored pixel it shows, 0xAABBGGRR turned 0xAARRGGBB: at the art's
         // own size one stored pixel a texel; at world size each stored pixel repeated `scale`
         // times each way. Walked by rows, with no division per pixel: the atlas goes up while
@@ -315,7 +322,7 @@ void Atlas::upload(Sheet& sheet, const std::vector<Item>& items) {
             }
             const std::size_t first = std::size_t(y / repeat) * stored_w;
             if (im.colours)
-                for (std::size_t x = 0; x < stored_w; ++x) row[x] = colours[im.index[first + x]];
+                for (std::size_t x = 0; x < stored_w; ++x) row[x] = colours[numbers[first + x]];
             else
                 for (std::size_t x = 0; x < stored_w; ++x) row[x] = texel(im.rgba[first + x]);
             for (int x = 0, sx = 0, k = 0; x < it.w; ++x) {

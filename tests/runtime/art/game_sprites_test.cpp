@@ -38,12 +38,13 @@ const gx::SpriteRegistry& registry() {
     return *gx::shared_sprites();
 }
 
-bool opaque(const gx::Image& img, int x, int y) {
+bool opaque(const gx::Pixels& img, int x, int y) {
     return (img.at(x, y) >> 24) != 0;
 }
 
 // Lowest row holding an opaque pixel, -1 for an empty frame.
-int lowest_row(const gx::Image& img) {
+int lowest_row(const gx::Image& frame) {
+    const gx::Pixels img = frame.pixels();
     for (int y = img.h - 1; y >= 0; --y)
         for (int x = 0; x < img.w; ++x)
             if (opaque(img, x, y)) return y;
@@ -77,7 +78,9 @@ TEST_P(GameSprites, ExistsWithItsFrameCountAndSize) {
         // As colour numbers into the palette, one byte a pixel.
         ASSERT_NE(img.colours, nullptr);
         EXPECT_TRUE(img.rgba.empty());
-        EXPECT_LT(*std::max_element(img.index.begin(), img.index.end()), img.colours->size());
+        std::vector<std::uint8_t> numbers;
+        ASSERT_TRUE(img.numbers(numbers));
+        EXPECT_LT(*std::max_element(numbers.begin(), numbers.end()), img.colours->size());
     }
 }
 
@@ -94,7 +97,7 @@ TEST_P(GameSprites, MasksAreNonEmptyInsideTheImageAndOnlyWhereItIsDrawn) {
     ASSERT_TRUE(s->masks.size() == 1 || s->masks.size() == s->frames.size());
     for (int f = 0; f < s->frame_count(); ++f) {
         const gx::Mask& m = s->mask(f);
-        const gx::Image& img = s->frames[static_cast<std::size_t>(f)];
+        const gx::Pixels img = s->frames[static_cast<std::size_t>(f)].pixels();
         ASSERT_FALSE(m.empty()) << "frame " << f;
         EXPECT_GE(m.x1, 0);
         EXPECT_GE(m.y1, 0);
@@ -147,10 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Art, GameSprites, testing::ValuesIn(kSprites),
                          [](const auto& info) { return std::string(info.param.name); });
 
 bool same(const gx::Image& a, const gx::Image& b) {
-    if (a.stored_size() != b.stored_size()) return false;
-    for (std::size_t i = 0; i < a.stored_size(); ++i)
-        if (a.stored(i) != b.stored(i)) return false;
-    return true;
+    return a.pixels().rgba == b.pixels().rgba;
 }
 
 TEST(GameArt, IdleLoopRepeatsItsFirstFrameLast) {
@@ -183,7 +183,7 @@ TEST(GameArt, GroundSlabTopIsTheLineAndItTilesWithoutGaps) {
     EXPECT_EQ(m.x2, s.width - 1);
     EXPECT_EQ(m.y2, s.height - 1);
     // Tiled side by side it must leave no gaps: a solid slab.
-    const gx::Image& img = s.frames[0];
+    const gx::Pixels img = s.frames[0].pixels();
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) ASSERT_TRUE(opaque(img, x, y)) << x << "," << y;
 }

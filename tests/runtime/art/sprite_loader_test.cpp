@@ -34,8 +34,7 @@ Loaded load(std::string_view text, std::string_view palette = kPalette) {
 }
 
 std::uint32_t px(const gx::Sprite& s, int frame, int x, int y) {
-    const gx::Image& img = s.frames[static_cast<std::size_t>(frame)];
-    return img.at(x, y);
+    return s.frames[static_cast<std::size_t>(frame)].pixels().at(x, y);
 }
 
 struct ErrorCase {
