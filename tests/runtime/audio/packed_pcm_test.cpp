@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "runtime/audio/packed_pcm.h"
+#include "runtime/audio/sound_bank.h"
+#include "runtime/audio/synth.h"
 
 namespace {
 
@@ -89,5 +91,34 @@ TEST_P(PackedRoundTrip, GivesBackEverySampleWholeAndBlockByBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Codec, PackedRoundTrip, testing::ValuesIn(kSignals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The game's own bank, packed where long, reads back as the 16 bits of its render.
+TEST(PackedSoundBank, KeepsTheGameSoundsExactlyAndSmaller) {
+    std::vector<gx::SoundDef> defs;
+    std::string error;
+    ASSERT_TRUE(gx::parse_embedded_sounds(defs, error)) << error;
+    auto bank = gx::build_sound_bank(defs);
+    std::size_t plain = 0, packed = 0;
+    for (const gx::SoundDef& d : defs) {
+        const gx::Sound rendered = gx::render_sound(d);
+        std::vector<Pcm> expected(rendered.samples.size());
+        std::transform(rendered.samples.begin(), rendered.samples.end(), expected.begin(),
+                       gx::to_pcm);
+        const gx::KeptSound* kept = bank->get(d.number);
+        if (expected.empty()) {
+            EXPECT_EQ(kept, nullptr);
+            continue;
+        }
+        ASSERT_NE(kept, nullptr) << d.number;
+        EXPECT_EQ(kept->is_packed(), expected.size() >= gx::kPackFrom) << d.number;
+        EXPECT_EQ(bank->samples(d.number), expected) << d.number;
+        if (kept->is_packed()) {
+            plain += expected.size() * sizeof(Pcm);
+            packed += kept->packed.bytes();
+        }
+    }
+    EXPECT_GT(plain, 5'000'000u) << "the loops and the game-over music are packed";
+    EXPECT_LT(static_cast<double>(packed), 0.6 * static_cast<double>(plain));
+}
 
 }  // namespace
