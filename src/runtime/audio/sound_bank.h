@@ -47,6 +47,10 @@ struct KeptSound {
 
     bool is_packed() const { return !packed.empty(); }
     std::size_t size() const { return is_packed() ? packed.size() : samples.size(); }
+    // The memory its samples take.
+    std::size_t bytes() const {
+        return is_packed() ? packed.bytes() : samples.size() * sizeof(Pcm);
+    }
     // The samples whole, decoded where packed.
     std::vector<Pcm> decoded() const { return is_packed() ? packed.decode_all() : samples; }
 };
