@@ -1,5 +1,5 @@
 // The packed form of long sounds. A block starts on a byte of its own with its kind: the order
-// of its predictor, or verbatim. A predicted block then holds, as one bit stream (most
+// of its predictor, verbatim or constant. A predicted block then holds, as one bit stream (most
 // significant bit first), its first `order` samples in 16 bits and the residuals of the rest in
 // partitions of kPartition samples, each led by its 5-bit Rice parameter. Residuals of 16-bit
 // samples reach 19 bits (order 3 of full-scale alternation: 8 * 32768), so all of the
@@ -19,7 +19,8 @@ constexpr int kMaxOrder = 3;
 constexpr std::uint8_t kVerbatim = 4;  // 16 bits a sample, little-endian as in a WAV file
 constexpr std::uint8_t kConstant = 5;  // one sample, repeated
 constexpr int kMaxRice = 20;           // above the largest residual: a larger one never pays
-constexpr std::size_t kSlack = 8;      // the decoder reads 64 bits at any byte of a block
+// The decoder's reader loads 8 bytes at a time up to 8 bytes ahead of where it reads.
+constexpr std::size_t kSlack = 16;
 
 std::uint32_t zigzag(std::int32_t r) {
     return (static_cast<std::uint32_t>(r) << 1) ^ static_cast<std::uint32_t>(r >> 31);
@@ -92,42 +93,59 @@ private:
     int n_ = 0;
 };
 
+// Reads a bit stream through a 64-bit buffer topped up a whole number of bytes at a time: the
+// bits past its count are the stream's next ones too, so topping up only ORs in what is there.
 class BitReader {
 public:
-    explicit BitReader(const std::uint8_t* data) : data_(data) {}
-    // The next 57 bits or more, at the top.
-    std::uint64_t window() const {
-        std::uint64_t w;
-        std::memcpy(&w, data_ + (pos_ >> 3), sizeof w);
-        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-        return w << (pos_ & 7);
-    }
+    explicit BitReader(const std::uint8_t* data) : next_(data) {}
+    // Up to 32 bits.
     std::uint32_t get(int bits) {
-        const std::uint32_t v = static_cast<std::uint32_t>(window() >> (64 - bits));
-        pos_ += static_cast<std::size_t>(bits);
+        refill();
+        const auto v = static_cast<std::uint32_t>(buf_ >> (64 - bits));
+        consume(bits);
         return v;
     }
     std::uint32_t rice(int k) {
+        refill();
+        const int z = buf_ ? std::countl_zero(buf_) : 64;
+        if (z + 1 + k <= count_) {  // the whole code is in the buffer
+            const std::uint64_t rest = buf_ << (z + 1);
+            const std::uint32_t low = k ? static_cast<std::uint32_t>(rest >> (64 - k)) : 0u;
+            consume(z + 1 + k);
+            return (static_cast<std::uint32_t>(z) << k) | low;
+        }
         std::uint32_t q = 0;
-        std::uint64_t w;
-        while ((w = window()) == 0) {
-            q += 56;
-            pos_ += 56;
+        for (;;) {
+            refill();
+            const int zeros = buf_ ? std::countl_zero(buf_) : 64;
+            if (zeros < count_) {
+                q += static_cast<std::uint32_t>(zeros);
+                consume(zeros + 1);
+                break;
+            }
+            q += static_cast<std::uint32_t>(count_);
+            consume(count_);
         }
-        const int z = std::countl_zero(w);
-        q += static_cast<std::uint32_t>(z);
-        if (z + 1 + k <= 57) {  // the low bits are in this window
-            pos_ += static_cast<std::size_t>(z + 1 + k);
-            const std::uint64_t low = k ? (w << (z + 1)) >> (64 - k) : 0;
-            return (q << k) | static_cast<std::uint32_t>(low);
-        }
-        pos_ += static_cast<std::size_t>(z + 1);
         return (q << k) | (k ? get(k) : 0u);
     }
 
 private:
-    const std::uint8_t* data_;
-    std::size_t pos_ = 0;
+    void refill() {
+        std::uint64_t w;
+        std::memcpy(&w, next_, sizeof w);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        buf_ |= w >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+    void consume(int bits) {  // bits <= count_ < 64
+        buf_ <<= bits;
+        count_ -= bits;
+    }
+
+    const std::uint8_t* next_;
+    std::uint64_t buf_ = 0;
+    int count_ = 0;  // bits of buf_ counted as read in
 };
 
 // Bits of the Rice codes of `u` with parameter k.

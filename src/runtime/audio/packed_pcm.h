@@ -20,7 +20,7 @@ public:
     PackedPcm() = default;
     // Adds samples at the end; every call but the last must bring a multiple of kPackBlock.
     void append(std::span<const Pcm> samples);
-    // Frees the slack the appends left.
+    // Gives back the spare capacity the appends left.
     void shrink();
 
     std::size_t size() const { return size_; }
@@ -42,7 +42,7 @@ private:
 
     std::size_t size_ = 0;
     std::vector<std::uint32_t> offsets_;  // where each block starts in bytes_
-    std::vector<std::uint8_t> bytes_;     // ends in slack for the decoder's 64-bit reads
+    std::vector<std::uint8_t> bytes_;     // ends in slack for the decoder's 64-bit loads
 };
 
 PackedPcm pack_pcm(std::span<const Pcm> samples);

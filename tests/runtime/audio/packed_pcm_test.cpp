@@ -82,9 +82,9 @@ TEST_P(PackedRoundTrip, GivesBackEverySampleWholeAndBlockByBlock) {
             << "block " << b;
     }
     // What will not shrink is kept verbatim: a block then costs its kind's byte and its place
-    // in the table more, and the whole the decoder's 8 bytes of slack.
+    // in the table more, and the whole the decoder's 16 bytes of slack.
     const double plain = static_cast<double>(in.size() * sizeof(Pcm));
-    const double framing = in.empty() ? 0.0 : static_cast<double>(5 * packed.blocks() + 8);
+    const double framing = in.empty() ? 0.0 : static_cast<double>(5 * packed.blocks() + 16);
     EXPECT_LE(static_cast<double>(packed.bytes()), s.most * plain + framing)
         << packed.bytes() << " bytes for " << plain;
 }
