@@ -25,7 +25,7 @@ float soft_limit(float x) {
 Mixer::Mixer(std::shared_ptr<const SoundBank> bank, int voices)
     : bank_(bank ? std::move(bank) : std::make_shared<SoundBank>()),
       voices_(static_cast<std::size_t>(std::max(voices, 1))),
-      blocks_(std::make_unique_for_overwrite<Pcm[]>(voices_.size() * kPackBlock)),
+      blocks_(new Pcm[voices_.size() * kPackBlock]),  // left uninitialised: untouched
       gains_(64),
       accum_(kBlock) {
     for (std::size_t i = 0; i < voices_.size(); ++i) voices_[i].block = &blocks_[i * kPackBlock];
