@@ -25,8 +25,11 @@ float soft_limit(float x) {
 Mixer::Mixer(std::shared_ptr<const SoundBank> bank, int voices)
     : bank_(bank ? std::move(bank) : std::make_shared<SoundBank>()),
       voices_(static_cast<std::size_t>(std::max(voices, 1))),
+      blocks_(new Pcm[voices_.size() * kPackBlock]),  // left uninitialised: untouched
       gains_(64),
-      accum_(kBlock) {}
+      accum_(kBlock) {
+    for (std::size_t i = 0; i < voices_.size(); ++i) voices_[i].block = &blocks_[i * kPackBlock];
+}
 
 Mixer::Gain& Mixer::gain_of(int sound) {
     const std::size_t i = static_cast<std::size_t>(sound);
@@ -59,14 +62,14 @@ void Mixer::play(int sound, int priority, bool loop) {
                 if (v.loop && v.priority < priority && better_victim(slot, v)) slot = &v;
         if (!slot) return;
     }
-    *slot = Voice{true,
-                  sound,
-                  priority,
-                  loop,
-                  next_order_++,
-                  0,
-                  s ? s->samples.data() : nullptr,
-                  s ? s->samples.size() : 0};
+    *slot = Voice{.active = true,
+                  .sound = sound,
+                  .priority = priority,
+                  .loop = loop,
+                  .order = next_order_++,
+                  .kept = s,
+                  .size = s ? s->size() : 0,
+                  .block = slot->block};
 }
 
 bool Mixer::is_playing(int sound) const {
@@ -123,29 +126,45 @@ void Mixer::skip(std::size_t frames) {
         mix(nullptr, std::min(kBlock, frames - done));
 }
 
+std::span<const Pcm> Mixer::run(Voice& v, std::size_t pos) {
+    if (!v.kept->is_packed()) return std::span<const Pcm>(v.kept->samples).subspan(pos);
+    const PackedPcm& p = v.kept->packed;
+    const std::size_t b = pos / kPackBlock;
+    if (v.block_at != b) {
+        p.decode(b, v.block);
+        v.block_at = b;
+    }
+    return std::span<const Pcm>(v.block, p.block_size(b)).subspan(pos % kPackBlock);
+}
+
 // One block of at most kBlock samples; `out` null only moves time on.
 void Mixer::mix(float* out, std::size_t n) {
     float* acc = accum_.data();
     if (out) std::fill(acc, acc + n, 0.0f);
     for (Voice& v : voices_) {
         if (!v.active) continue;
-        if (!v.data) {
+        if (!v.kept) {
             const KeptSound* s = bank_->get(v.sound);
             if (!s) {
                 if (bank_->ready(v.sound)) v.active = false;
                 continue;
             }
-            v.data = s->samples.data();
-            v.size = s->samples.size();
+            v.kept = s;
+            v.size = s->size();
         }
         const Gain& g = gain_of(v.sound);
         if (out) {
-            for (std::size_t k = 0, pos = v.pos; k < n; ++k) {
-                const double gk = static_cast<std::int64_t>(k) < g.remaining
-                                      ? g.value + g.step * static_cast<double>(k)
-                                      : g.target;
-                acc[k] += static_cast<float>(pcm_level(v.data[pos]) * gk);
-                if (++pos == v.size) {
+            for (std::size_t k = 0, pos = v.pos; k < n;) {
+                const std::span<const Pcm> samples = run(v, pos);
+                const std::size_t m = std::min(samples.size(), n - k);
+                for (std::size_t j = 0; j < m; ++j, ++k) {
+                    const double gk = static_cast<std::int64_t>(k) < g.remaining
+                                          ? g.value + g.step * static_cast<double>(k)
+                                          : g.target;
+                    acc[k] += static_cast<float>(pcm_level(samples[j]) * gk);
+                }
+                pos += m;
+                if (pos == v.size) {
                     if (!v.loop) break;
                     pos = 0;
                 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "runtime/audio/sound_bank.h"
@@ -48,9 +49,14 @@ private:
         bool loop = false;
         std::uint64_t order = 0;  // start order, for "oldest"
         std::size_t pos = 0;
-        const Pcm* data = nullptr;  // null while the bank still renders the sound
+        const KeptSound* kept = nullptr;  // null while the bank still renders the sound
         std::size_t size = 0;
+        // A packed sound plays from a block of its own decoded here, kPackBlock samples of
+        // the mixer's, which only this voice touches.
+        Pcm* block = nullptr;
+        std::size_t block_at = kNoBlock;  // the block it holds
     };
+    static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
     struct Gain {
         double value = 1.0;
         double target = 1.0;
@@ -60,10 +66,13 @@ private:
 
     Gain& gain_of(int sound);
     void mix(float* out, std::size_t frames);
+    // The samples of `v` from `pos` on that lie in one piece: at least one.
+    std::span<const Pcm> run(Voice& v, std::size_t pos);
 
     std::shared_ptr<const SoundBank> bank_;
     mutable std::mutex mutex_;
     std::vector<Voice> voices_;
+    std::unique_ptr<Pcm[]> blocks_;  // kPackBlock a voice; pages untouched until used
     std::vector<Gain> gains_;
     std::vector<float> accum_;
     std::uint64_t next_order_ = 0;

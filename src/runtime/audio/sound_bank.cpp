@@ -23,32 +23,43 @@ Pcm to_pcm(float level) {
     return static_cast<Pcm>(std::lround(std::clamp(level, -1.0f, 1.0f) * 32767.0f));
 }
 
-namespace {
-KeptSound kept(const Sound& s) {
-    KeptSound k{s.number, s.name, s.loop, std::vector<Pcm>(s.samples.size())};
-    std::transform(s.samples.begin(), s.samples.end(), k.samples.begin(), to_pcm);
+KeptSound SoundBank::keep(const Sound& s) const {
+    KeptSound k{s.number, s.name, s.loop, {}, {}};
+    if (s.samples.size() < pack_from_) {
+        k.samples.resize(s.samples.size());
+        std::transform(s.samples.begin(), s.samples.end(), k.samples.begin(), to_pcm);
+        return k;
+    }
+    // A block at a time, so the whole sound is never held in 16 bits besides its floats.
+    std::vector<Pcm> block(kPackBlock);
+    for (std::size_t at = 0; at < s.samples.size(); at += kPackBlock) {
+        const std::size_t n = std::min(kPackBlock, s.samples.size() - at);
+        const auto from = s.samples.begin() + static_cast<std::ptrdiff_t>(at);
+        std::transform(from, from + static_cast<std::ptrdiff_t>(n), block.begin(), to_pcm);
+        k.packed.append(std::span<const Pcm>(block.data(), n));
+    }
+    k.packed.shrink();
     return k;
 }
-}  // namespace
 
 void SoundBank::add(const Sound& sound) {
     if (sound.number < 0) return;
     const std::size_t i = static_cast<std::size_t>(sound.number);
     if (slots_.size() <= i) slots_.resize(i + 1);
     slots_[i] = std::make_unique<Slot>();
-    slots_[i]->sound = kept(sound);
+    slots_[i]->sound = keep(sound);
     slots_[i]->ready = true;
 }
 
 const KeptSound* SoundBank::get(int number) const {
     if (!ready(number)) return nullptr;
     const KeptSound& s = slots_[static_cast<std::size_t>(number)]->sound;
-    return s.samples.empty() ? nullptr : &s;
+    return s.size() == 0 ? nullptr : &s;
 }
 
-std::span<const Pcm> SoundBank::samples(int number) const {
+std::vector<Pcm> SoundBank::samples(int number) const {
     const KeptSound* s = get(number);
-    return s ? std::span<const Pcm>(s->samples) : std::span<const Pcm>();
+    return s ? s->decoded() : std::vector<Pcm>();
 }
 
 bool SoundBank::has(int number) const {
@@ -110,7 +121,7 @@ std::vector<const SoundDef*> render_order(std::span<const SoundDef> defs, bool s
 
 void SoundBank::render_one(const SoundDef& d) {
     Slot& slot = *slots_[static_cast<std::size_t>(d.number)];
-    slot.sound = kept(render_sound(d));
+    slot.sound = keep(render_sound(d));
     slot.ready.store(true, std::memory_order_release);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         std::lock_guard lock(mutex_);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/audio/packed_pcm.h"
 #include "runtime/audio/sound_def.h"
 
 namespace gx {
@@ -22,10 +23,9 @@ struct Sound {
     std::vector<float> samples;  // mono, kSampleRate; a loop's last sample leads into its first
 };
 
-// A sample as the bank keeps it: 16 bits, full scale at 32767, as the WAV files it exports
-// hold them. Half the memory of the floats a sound is rendered in, and finer than a step of
-// the 16-bit output a sound card plays.
-using Pcm = std::int16_t;
+// A sample as the bank keeps it (`Pcm`): 16 bits, full scale at 32767, as the WAV files it
+// exports hold them. Half the memory of the floats a sound is rendered in, and finer than a
+// step of the 16-bit output a sound card plays.
 inline constexpr float kPcmStep = 1.0f / 32767.0f;  // the level of one step
 // Clamped to full scale and rounded to the nearest step.
 Pcm to_pcm(float level);
@@ -33,19 +33,34 @@ inline float pcm_level(Pcm sample) {
     return static_cast<float>(sample) * kPcmStep;
 }
 
-// A sound as the bank keeps it.
+// Sounds of this many samples or more are kept packed: the loops and the longer one-shots,
+// most of the bank's memory. The short effects stay plain, so starting one decodes nothing.
+inline constexpr std::size_t kPackFrom = kSampleRate;
+
+// A sound as the bank keeps it: mono, kSampleRate; a loop's last sample leads into its first.
 struct KeptSound {
     int number = -1;
     std::string name;
     bool loop = false;
-    std::vector<Pcm> samples;  // mono, kSampleRate; a loop's last sample leads into its first
+    std::vector<Pcm> samples;  // a short sound's samples; empty for a packed one
+    PackedPcm packed;          // a long sound's
+
+    bool is_packed() const { return !packed.empty(); }
+    std::size_t size() const { return is_packed() ? packed.size() : samples.size(); }
+    // The memory its samples take.
+    std::size_t bytes() const {
+        return is_packed() ? packed.bytes() : samples.size() * sizeof(Pcm);
+    }
+    // The samples whole, decoded where packed.
+    std::vector<Pcm> decoded() const { return is_packed() ? packed.decode_all() : samples; }
 };
 
 // Sounds by number. A bank may still be rendering on background threads while the game runs:
 // a sound is then present (`has`) before it is `ready`, and `get` returns it once it is.
 class SoundBank {
 public:
-    SoundBank() = default;
+    // Sounds of `pack_from` samples or more are kept packed.
+    explicit SoundBank(std::size_t pack_from = kPackFrom) : pack_from_(pack_from) {}
     ~SoundBank();  // waits for a background render to stop
     SoundBank(const SoundBank&) = delete;
     SoundBank& operator=(const SoundBank&) = delete;
@@ -54,7 +69,9 @@ public:
     void add(const Sound& sound);
     // nullptr for numbers that hold no sound, and for sounds not rendered yet.
     const KeptSound* get(int number) const;
-    std::span<const Pcm> samples(int number) const;
+    // A sound's samples whole (empty where `get` is null), decoded into a vector of their own:
+    // for exports and tests, never for the audio thread, which reads them through `get`.
+    std::vector<Pcm> samples(int number) const;
     // The number will hold a sound, rendered or not.
     bool has(int number) const;
     bool ready(int number) const;
@@ -76,6 +93,9 @@ private:
     void render_one(const SoundDef& def);
     void render(std::span<const SoundDef> defs, int threads, bool shortest_first);
 
+    KeptSound keep(const Sound& sound) const;
+
+    std::size_t pack_from_;
     std::vector<std::unique_ptr<Slot>> slots_;  // by number; fixed once rendering starts
     std::atomic<int> pending_{0};
     std::atomic<bool> cancel_{false};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -271,6 +273,72 @@ TEST(Mixer, TheGameThreadMayCallWhileTheAudioThreadRenders) {
     }
     stop = true;
     audio.join();
+}
+
+// Two loops and a one-shot of waves and noise, lengths off the packed blocks, kept packed
+// from `pack_from` samples on.
+std::shared_ptr<const gx::SoundBank> wave_bank(std::size_t pack_from) {
+    auto bank = std::make_shared<gx::SoundBank>(pack_from);
+    std::mt19937 noise(7);
+    auto add = [&](int number, bool loop, std::size_t length, double hz) {
+        gx::Sound s;
+        s.number = number;
+        s.name = "wave";
+        s.loop = loop;
+        s.samples.resize(length);
+        for (std::size_t i = 0; i < length; ++i)
+            s.samples[i] = static_cast<float>(
+                0.3 * std::sin(2 * 3.14159265 * hz * static_cast<double>(i) / gx::kSampleRate) +
+                0.05 * (static_cast<double>(noise()) / noise.max() - 0.5));
+        bank->add(s);
+    };
+    add(0, true, 3 * gx::kPackBlock + 123, 110);
+    add(2, true, 20 * gx::kPackBlock + 1, 220);
+    add(5, false, 2 * gx::kPackBlock + 17, 880);
+    return bank;
+}
+
+// Packed sounds play sample for sample as plain ones: loops wrapping round many times, fades,
+// one-shots starting, buffers of any length, time skipped, everything stopped and restarted.
+TEST(Mixer, PackedSoundsMixExactlyAsPlainOnes) {
+    gx::Mixer packed(wave_bank(0)), plain(wave_bank(std::numeric_limits<std::size_t>::max()));
+    ASSERT_TRUE(packed.bank().get(0)->is_packed());
+    ASSERT_FALSE(plain.bank().get(0)->is_packed());
+    auto both = [&](auto f) {
+        f(packed);
+        f(plain);
+    };
+    auto start_loops = [](gx::Mixer& m) {
+        m.play(0, 10, true);
+        m.play(2, 10, true);
+    };
+    both([&](gx::Mixer& m) {
+        m.gain(2, 0, 0);
+        start_loops(m);
+        m.gain(2, 1, 1500);
+        m.gain(0, 0.3, 700);
+    });
+    const std::size_t lengths[] = {512, 441, 4096, 17, 1000, 3, 8192};
+    std::size_t played = 0;
+    for (int i = 0; played < 3 * (20 * gx::kPackBlock + 1); ++i) {
+        const std::size_t n = lengths[i % 7];
+        played += n;
+        if (i % 7 == 3) both([](gx::Mixer& m) { m.play(5, 10, false); });
+        if (i % 13 == 0) both([&](gx::Mixer& m) { m.gain(0, (i % 5) / 4.0, 200); });
+        if (i % 60 == 59)
+            both([&](gx::Mixer& m) {
+                m.stop_all();
+                start_loops(m);
+            });
+        if (i % 11 == 5) {
+            both([&](gx::Mixer& m) { m.skip(n); });
+            continue;
+        }
+        const std::vector<float> a = render(packed, n), b = render(plain, n);
+        for (std::size_t k = 0; k < n; ++k)
+            ASSERT_EQ(a[k], b[k]) << "buffer " << i << ", sample " << k;
+    }
+    EXPECT_EQ(packed.voices_playing(), plain.voices_playing());
 }
 
 TEST(Mixer, ASoundStillRenderingPlaysOnceReady) {

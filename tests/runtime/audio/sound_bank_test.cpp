@@ -78,11 +78,12 @@ TEST_P(PlayedSound, IsThereAudibleAndShapedForItsUse) {
     const gx::KeptSound* s = game_bank().get(p.number);
     ASSERT_NE(s, nullptr) << "sound " << p.number;
     EXPECT_EQ(s->loop, p.loop);
-    EXPECT_GE(seconds(s->samples), p.min_s);
-    EXPECT_LE(seconds(s->samples), p.max_s);
-    EXPECT_GT(rms(s->samples), 0.003) << "too quiet to hear";
+    const std::vector<gx::Pcm> samples = s->decoded();
+    EXPECT_GE(seconds(samples), p.min_s);
+    EXPECT_LE(seconds(samples), p.max_s);
+    EXPECT_GT(rms(samples), 0.003) << "too quiet to hear";
     // The peak of the sound alone stays below full scale.
-    EXPECT_LT(peak(s->samples), 0.99f);
+    EXPECT_LT(peak(samples), 0.99f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, PlayedSound, testing::ValuesIn(kPlayed), [](const auto& info) {
@@ -99,11 +100,15 @@ TEST(SoundBank, NumbersTheGameNeverPlaysStaySilent) {
 // Two sounds that are (nearly) the same waveform were copied and renumbered by mistake.
 TEST(SoundBank, EverySoundIsItsOwn) {
     std::vector<const gx::KeptSound*> sounds;
-    for (int n : game_bank().numbers()) sounds.push_back(game_bank().get(n));
+    std::vector<std::vector<gx::Pcm>> samples;
+    for (int n : game_bank().numbers()) {
+        sounds.push_back(game_bank().get(n));
+        samples.push_back(game_bank().samples(n));
+    }
     for (std::size_t i = 0; i < sounds.size(); ++i) {
         for (std::size_t j = i + 1; j < sounds.size(); ++j) {
-            const auto& a = sounds[i]->samples;
-            const auto& b = sounds[j]->samples;
+            const auto& a = samples[i];
+            const auto& b = samples[j];
             const std::size_t n = std::min(a.size(), b.size());
             double ab = 0, aa = 0, bb = 0;
             for (std::size_t k = 0; k < n; ++k) {
