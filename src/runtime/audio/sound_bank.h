@@ -33,9 +33,10 @@ inline float pcm_level(Pcm sample) {
     return static_cast<float>(sample) * kPcmStep;
 }
 
-// Sounds of this many samples or more are kept packed: the loops and the longer one-shots,
-// most of the bank's memory. The short effects stay plain, so starting one decodes nothing.
-inline constexpr std::size_t kPackFrom = kSampleRate;
+// Sounds of this many samples or more are kept packed: every sound but the shortest clicks,
+// whose packing would save less than the block a voice decodes them into. Starting a packed
+// sound decodes its first block on the audio thread, some microseconds.
+inline constexpr std::size_t kPackFrom = 4096;
 
 // A sound as the bank keeps it: mono, kSampleRate; a loop's last sample leads into its first.
 struct KeptSound {
