@@ -5,9 +5,55 @@
 
 #include <cstring>
 
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
+
 namespace gx::sdl {
 
 namespace {
+
+// SDL_image's PNG writer. On the desktop the library is loaded when the first picture is
+// saved: a launch that saves none never maps it, nor the TIFF, WebP and JPEG libraries it
+// brings (more than half a megabyte of every launch's memory, and their start-up). The
+// browser's is linked in.
+struct PngWriter {
+    decltype(&::IMG_Init) init = nullptr;
+    decltype(&::IMG_SavePNG_RW) save_png_rw = nullptr;
+    std::string error;  // why there is none
+};
+
+const PngWriter& png_writer() {
+    static const PngWriter writer = [] {
+        PngWriter w;
+#ifdef __EMSCRIPTEN__
+        w.init = &::IMG_Init;
+        w.save_png_rw = &::IMG_SavePNG_RW;
+#else
+        void* handle = nullptr;
+        // The runtime's soname first; the unversioned name only where a developer package has it.
+        for (const char* name : {"libSDL2_image-2.0.so.0", "libSDL2_image.so"}) {
+            handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (handle) break;
+        }
+        if (!handle) {
+            const char* why = dlerror();
+            w.error = std::string("cannot load SDL2_image to write PNG files: ") +
+                      (why ? why : "not found");
+            return w;
+        }
+        w.init = reinterpret_cast<decltype(w.init)>(dlsym(handle, "IMG_Init"));
+        w.save_png_rw = reinterpret_cast<decltype(w.save_png_rw)>(dlsym(handle, "IMG_SavePNG_RW"));
+        if (!w.init || !w.save_png_rw) {
+            w.error = "SDL2_image has no PNG writer";
+            w.init = nullptr;
+            w.save_png_rw = nullptr;
+        }
+#endif
+        return w;
+    }();
+    return writer;
+}
 
 // An SDL stream that appends what is written to a byte vector.
 Sint64 vector_size(SDL_RWops* rw) {
@@ -46,6 +92,11 @@ bool encode_png(SDL_Surface* surface, std::vector<std::uint8_t>& out, std::strin
         error = "no picture to save";
         return false;
     }
+    const PngWriter& png = png_writer();
+    if (!png.save_png_rw) {
+        error = png.error;
+        return false;
+    }
     SDL_RWops* rw = SDL_AllocRW();
     if (!rw) {
         error = SDL_GetError();
@@ -60,9 +111,9 @@ bool encode_png(SDL_Surface* surface, std::vector<std::uint8_t>& out, std::strin
     rw->type = SDL_RWOPS_UNKNOWN;
     rw->hidden.unknown.data1 = &out;
     // SDL_image needs its PNG writer loaded; asking again is harmless.
-    IMG_Init(IMG_INIT_PNG);
-    if (IMG_SavePNG_RW(surface, rw, 1) != 0) {
-        error = IMG_GetError();
+    png.init(IMG_INIT_PNG);
+    if (png.save_png_rw(surface, rw, 1) != 0) {
+        error = SDL_GetError();  // SDL_image reports through SDL's error
         return false;
     }
     return true;
