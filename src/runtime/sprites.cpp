@@ -1,55 +1,75 @@
 #include "runtime/sprites.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace gx {
 
+// Both walk raw bytes: the browser's build calls no function per pixel, and the art is packed
+// and unpacked while the player waits for the first picture.
 std::vector<std::uint8_t> pack_numbers(std::span<const std::uint8_t> numbers) {
-    std::vector<std::uint8_t> out;
     const std::size_t n = numbers.size();
+    const std::uint8_t* in = numbers.data();
+    // Only three or more alike make a run, so every run saves a byte and the packing is at most
+    // a control byte for every 128 numbers larger than they are, and one more.
+    std::vector<std::uint8_t> out(n + n / 128 + 1);
+    std::uint8_t* o = out.data();
     std::size_t i = 0;
     while (i < n) {
         std::size_t run = 1;
-        while (i + run < n && run < 129 && numbers[i + run] == numbers[i]) ++run;
-        if (run >= 2) {
-            out.push_back(static_cast<std::uint8_t>(run + 126));
-            out.push_back(numbers[i]);
+        while (i + run < n && run < 129 && in[i + run] == in[i]) ++run;
+        if (run >= 3) {
+            *o++ = static_cast<std::uint8_t>(run + 126);
+            *o++ = in[i];
             i += run;
             continue;
         }
-        // As they are, up to the next pair of equals.
+        // As they are, up to the next three alike.
         std::size_t lit = 1;
-        while (i + lit < n && lit < 128 &&
-               !(i + lit + 1 < n && numbers[i + lit] == numbers[i + lit + 1]))
+        while (
+            i + lit < n && lit < 128 &&
+            !(i + lit + 2 < n && in[i + lit] == in[i + lit + 1] && in[i + lit] == in[i + lit + 2]))
             ++lit;
-        out.push_back(static_cast<std::uint8_t>(lit - 1));
-        out.insert(out.end(), numbers.begin() + static_cast<std::ptrdiff_t>(i),
-                   numbers.begin() + static_cast<std::ptrdiff_t>(i + lit));
+        *o++ = static_cast<std::uint8_t>(lit - 1);
+        std::memcpy(o, in + i, lit);
+        o += lit;
         i += lit;
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     out.shrink_to_fit();
     return out;
 }
 
 bool unpack_numbers(std::span<const std::uint8_t> packed, std::size_t count,
                     std::vector<std::uint8_t>& out) {
-    out.clear();
-    out.reserve(count);
-    for (std::size_t i = 0; i < packed.size();) {
-        const std::uint8_t c = packed[i++];
+    out.resize(count);
+    const std::uint8_t* in = packed.data();
+    const std::size_t size = packed.size();
+    std::uint8_t* o = out.data();
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < size;) {
+        const std::uint8_t c = in[i++];
         if (c < 128) {
             const std::size_t lit = std::size_t{c} + 1;
-            if (lit > packed.size() - i || lit > count - out.size()) return false;
-            out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(i),
-                       packed.begin() + static_cast<std::ptrdiff_t>(i + lit));
+            if (lit > size - i || lit > count - done) {
+                out.resize(done);
+                return false;
+            }
+            std::memcpy(o + done, in + i, lit);
             i += lit;
+            done += lit;
         } else {
             const std::size_t run = std::size_t{c} - 126;
-            if (i == packed.size() || run > count - out.size()) return false;
-            out.insert(out.end(), run, packed[i++]);
+            if (i == size || run > count - done) {
+                out.resize(done);
+                return false;
+            }
+            std::memset(o + done, in[i++], run);
+            done += run;
         }
     }
-    return out.size() == count;
+    out.resize(done);
+    return done == count;
 }
 
 bool Image::numbers(std::vector<std::uint8_t>& out) const {

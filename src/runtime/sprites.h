@@ -13,7 +13,8 @@ namespace gx {
 
 // Palette numbers packed in runs, for art that is mostly flat colour and clear pixels: a
 // control byte c then, for c < 128, c + 1 numbers as they are; for c >= 128, one number shown
-// c - 126 times (2 to 129). The same numbers always pack to the same bytes.
+// c - 126 times (2 to 129; three or more alike are packed so). The same numbers always pack
+// to the same bytes, never more than n + n / 128 + 1 of them.
 std::vector<std::uint8_t> pack_numbers(std::span<const std::uint8_t> numbers);
 // Unpacks exactly `count` numbers into `out`; false (and `out` left short) when `packed` holds
 // fewer or more.

@@ -47,6 +47,20 @@ TEST(PackedNumbers, EverySequenceComesBackAsItWentIn) {
         {"one past it", counting(129)},
         {"no two alike for long", counting(1000)},
         {"a stretch ending in a pair", joined({counting(5), repeated(2, 200)})},
+        {"single numbers between pairs",
+         [] {
+             Numbers out;
+             for (int i = 0; i < 300; ++i)
+                 out.insert(out.end(), {std::uint8_t(i % 7), std::uint8_t(9), std::uint8_t(9)});
+             return out;
+         }()},
+        {"single numbers between triples",
+         [] {
+             Numbers out;
+             for (int i = 0; i < 300; ++i)
+                 out.insert(out.end(), {std::uint8_t(i % 7 + 1), 0, 0, 0});
+             return out;
+         }()},
         {"runs and stretches in turn",
          joined({repeated(3, 1), counting(4), repeated(140, 255), {7}, repeated(2, 7), {8}})},
         {"every number",
@@ -61,8 +75,8 @@ TEST(PackedNumbers, EverySequenceComesBackAsItWentIn) {
         Numbers back;
         ASSERT_TRUE(gx::unpack_numbers(packed, c.numbers.size(), back)) << c.what;
         EXPECT_EQ(back, c.numbers) << c.what;
-        // At worst one control byte for every 128 numbers.
-        EXPECT_LE(packed.size(), c.numbers.size() + (c.numbers.size() + 127) / 128) << c.what;
+        // At worst one control byte for every 128 numbers, and one more.
+        EXPECT_LE(packed.size(), c.numbers.size() + c.numbers.size() / 128 + 1) << c.what;
         EXPECT_EQ(gx::pack_numbers(back), packed) << c.what << ": packs the same again";
     }
     EXPECT_EQ(gx::pack_numbers(repeated(1000, 0)).size(), 16u);  // 7 runs of 129, one of 97
