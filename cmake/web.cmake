@@ -36,12 +36,13 @@ set_target_properties(gorlax_page PROPERTIES OUTPUT_NAME gorlax SUFFIX ".js"
 # The font is not among the packed assets: the intro draws no text, so the page fetches it
 # after what the first frame needs (app/web/loader.js) and places it at /assets/fonts.
 set(_page_js src/runtime/web/browser_page.js src/runtime/web/web_audio.js)
-# The page's memory, measured (tests/web/phone_bench.js): the heap grows to 30.2 MB by the time
-# the sound bank is rendered, with a stack of 256 KB under which every browser test passes with
-# -sSTACK_OVERFLOW_CHECK=2. The stack gets four times that, and the memory starts at the size
-# that holds the game, so it never has to grow in play (it still may, should it need to).
+# The page's memory, measured (tests/web/phone_bench.js): the heap grows to 21.6 MB by the time
+# the sound bank is rendered and 20 s have been played (the bank and the art kept packed), with
+# a stack of 256 KB under which every browser test passes with -sSTACK_OVERFLOW_CHECK=2. The
+# stack gets four times that, and the memory starts at the size that holds the game, so it
+# never has to grow in play (it still may, should it need to).
 target_link_options(gorlax_page PRIVATE ${_web_common} -sENVIRONMENT=web
-  -sINITIAL_MEMORY=33554432 -sTOTAL_STACK=1048576
+  -sINITIAL_MEMORY=25165824 -sTOTAL_STACK=1048576
   "SHELL:-s EXPORTED_FUNCTIONS=[_main,_gorlax_state_json,_gorlax_memory_json,_gorlax_open_audio,_http_fetch_done,_gorlax_enter_name,_gorlax_close_screen,_gorlax_page_hidden]"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[ccall,FS]"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/runtime/web/browser_page.js"
