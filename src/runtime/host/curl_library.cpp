@@ -1,8 +1,8 @@
 #include "runtime/host/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "runtime/host/shared_library.h"
 
 namespace gx {
 
@@ -16,22 +16,17 @@ struct Loaded {
 
 template <class F>
 bool find(void* handle, const char* name, F& out, std::string& error) {
-    out = reinterpret_cast<F>(dlsym(handle, name));
-    if (!out && error.empty()) error = std::string("libcurl has no ") + name;
-    return out != nullptr;
+    const bool found = find_function(handle, name, out);
+    if (!found && error.empty()) error = std::string("libcurl has no ") + name;
+    return found;
 }
 
 Loaded load() {
     Loaded l;
-    void* handle = nullptr;
-    // The runtime's soname first; the unversioned name only where a developer package has it.
-    for (const char* name : {"libcurl.so.4", "libcurl.so"}) {
-        handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (handle) break;
-    }
+    std::string why;
+    void* handle = open_library({"libcurl.so.4", "libcurl.so"}, why);
     if (!handle) {
-        const char* why = dlerror();
-        l.error = std::string("cannot load libcurl: ") + (why ? why : "not found");
+        l.error = "cannot load libcurl: " + why;
         return l;
     }
     CurlLibrary& c = l.lib;

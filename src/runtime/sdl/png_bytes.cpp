@@ -5,9 +5,7 @@
 
 #include <cstring>
 
-#ifndef __EMSCRIPTEN__
-#include <dlfcn.h>
-#endif
+#include "runtime/host/shared_library.h"
 
 namespace gx::sdl {
 
@@ -30,21 +28,14 @@ const PngWriter& png_writer() {
         w.init = &::IMG_Init;
         w.save_png_rw = &::IMG_SavePNG_RW;
 #else
-        void* handle = nullptr;
-        // The runtime's soname first; the unversioned name only where a developer package has it.
-        for (const char* name : {"libSDL2_image-2.0.so.0", "libSDL2_image.so"}) {
-            handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-            if (handle) break;
-        }
+        std::string why;
+        void* handle = open_library({"libSDL2_image-2.0.so.0", "libSDL2_image.so"}, why);
         if (!handle) {
-            const char* why = dlerror();
-            w.error = std::string("cannot load SDL2_image to write PNG files: ") +
-                      (why ? why : "not found");
+            w.error = "cannot load SDL2_image to write PNG files: " + why;
             return w;
         }
-        w.init = reinterpret_cast<decltype(w.init)>(dlsym(handle, "IMG_Init"));
-        w.save_png_rw = reinterpret_cast<decltype(w.save_png_rw)>(dlsym(handle, "IMG_SavePNG_RW"));
-        if (!w.init || !w.save_png_rw) {
+        if (!find_function(handle, "IMG_Init", w.init) ||
+            !find_function(handle, "IMG_SavePNG_RW", w.save_png_rw)) {
             w.error = "SDL2_image has no PNG writer";
             w.init = nullptr;
             w.save_png_rw = nullptr;
