@@ -108,7 +108,7 @@ public:
     }
     std::uint32_t rice(int k) {
         refill();
-        const int z = buf_ ? std::countl_zero(buf_) : 64;
+        const int z = std::countl_zero(buf_);
         if (z + 1 + k <= count_) {  // the whole code is in the buffer
             const std::uint64_t rest = buf_ << (z + 1);
             const std::uint32_t low = k ? static_cast<std::uint32_t>(rest >> (64 - k)) : 0u;
@@ -118,7 +118,7 @@ public:
         std::uint32_t q = 0;
         for (;;) {
             refill();
-            const int zeros = buf_ ? std::countl_zero(buf_) : 64;
+            const int zeros = std::countl_zero(buf_);
             if (zeros < count_) {
                 q += static_cast<std::uint32_t>(zeros);
                 consume(zeros + 1);
