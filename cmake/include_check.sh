@@ -82,6 +82,7 @@ reals=$(printf '%s\n' "$list" | sed '/^\x01$/d' | tr '\n' '\0' | xargs -0 realpa
     if (p ~ /\/SDL2?\/[^\/]+$/ || p ~ /\/SDL[^\/]*\.h$/) return "sdl"
     if (p ~ /\/openssl\/[^\/]+$/) return "openssl"
     if (p ~ /\/curl\/[^\/]+$/) return "curl"
+    if (p ~ /\/freetype2?\// || p ~ /\/ft2build\.h$/) return "freetype"
     if (p ~ /\/(mbedtls|psa)\/[^\/]+$/) return "mbedtls"
     if (p ~ /\/nlohmann\//) return "json"
     if (p ~ /\/(gtest|gmock)\//) return "gtest"
@@ -110,6 +111,7 @@ reals=$(printf '%s\n' "$list" | sed '/^\x01$/d' | tr '\n' '\0' | xargs -0 realpa
   section == "real" { real[nreal++] = $0; next }
   END {
     names["sdl"] = "SDL"; names["openssl"] = "OpenSSL"; names["curl"] = "libcurl"
+    names["freetype"] = "FreeType"
     names["mbedtls"] = "mbed TLS"; names["json"] = "nlohmann-json"; names["gtest"] = "GoogleTest"
     names["benchmark"] = "Google Benchmark"
     # literal[0] is the source, then the files it read; real[] follows literal[] and then

@@ -35,6 +35,9 @@ file(WRITE ${CMAKE_BINARY_DIR}/sdl_library_funcs.txt "$autoResumeAudioContext\n$
 target_link_options(SDL2::SDL2 INTERFACE
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/sdl_library_funcs.txt")
 
+add_library(Freetype::Freetype INTERFACE IMPORTED GLOBAL)
+target_include_directories(Freetype::Freetype SYSTEM INTERFACE "${GORLAX_WEB_PREFIX}/include/freetype2")
+target_link_libraries(Freetype::Freetype INTERFACE web::freetype)
 add_library(SDL2_ttf::SDL2_ttf INTERFACE IMPORTED GLOBAL)
 target_link_libraries(SDL2_ttf::SDL2_ttf INTERFACE web::sdl2_ttf_lib web::freetype SDL2::SDL2)
 add_library(SDL2_image::SDL2_image INTERFACE IMPORTED GLOBAL)

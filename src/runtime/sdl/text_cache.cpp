@@ -15,60 +15,51 @@ constexpr std::uint64_t kTextKeepDraws = 90;
 }  // namespace
 
 TextCache::TextCache() {
-    ttf_ok_ = TTF_Init() == 0;
-    if (!ttf_ok_) std::fprintf(stderr, "renderer: TTF_Init: %s\n", TTF_GetError());
+    if (!library_) std::fprintf(stderr, "renderer: FreeType did not start, texts are skipped\n");
 }
 
 TextCache::~TextCache() {
     for (auto& [k, l] : lines_)
         if (l.tex) SDL_DestroyTexture(l.tex);
-    for (auto& [k, f] : fonts_) TTF_CloseFont(f.font);
-    if (base_font_) TTF_CloseFont(base_font_);
-    if (ttf_ok_) TTF_Quit();
 }
 
-TTF_Font* TextCache::open_font(int px) {
-    std::string_view bytes = embedded_asset("fonts/default.otf");
-    if (bytes.empty()) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return nullptr;
-    return TTF_OpenFontRW(rw, 1, px);
+std::unique_ptr<LineFont> TextCache::open_font(int px, std::string& error) {
+    return LineFont::open(library_, embedded_asset("fonts/default.otf"), px, error);
 }
 
 bool TextCache::ensure_base_font() {
     if (base_font_) return true;
-    if (!ttf_ok_) return false;
-    base_font_ = open_font(kFontPixelSize);
+    if (!library_) return false;
+    std::string error;
+    base_font_ = open_font(kFontPixelSize, error);
     if (!base_font_ && !warned_font_) {
         warned_font_ = true;
-        std::fprintf(stderr, "renderer: no font, texts are skipped: %s\n", TTF_GetError());
+        std::fprintf(stderr, "renderer: no font, texts are skipped: %s\n", error.c_str());
     }
     return base_font_ != nullptr;
 }
 
-TTF_Font* TextCache::font(int px) {
+LineFont* TextCache::font(int px) {
     auto it = fonts_.find(px);
     if (it != fonts_.end()) {
         it->second.used = draws_;
-        return it->second.font;
+        return it->second.font.get();
     }
     if (static_cast<int>(fonts_.size()) >= kMaxOpenFonts) {
         auto old = std::min_element(fonts_.begin(), fonts_.end(), [](const auto& x, const auto& y) {
             return x.second.used < y.second.used;
         });
-        TTF_CloseFont(old->second.font);
         fonts_.erase(old);
     }
-    TTF_Font* f = open_font(px);
-    if (f) fonts_[px] = {f, draws_};
-    return f;
+    std::string error;
+    std::unique_ptr<LineFont> f = open_font(px, error);
+    if (!f) return nullptr;
+    return (fonts_[px] = {std::move(f), draws_}).font.get();
 }
 
 double TextCache::base_width(const std::string& s) {
     if (s.empty()) return 0;
-    int w = 0, h = 0;
-    TTF_SizeUTF8(base_font_, s.c_str(), &w, &h);
-    return w;
+    return base_font_->measure(s).w;
 }
 
 void TextCache::wrap_paragraph(const std::string& para, double wrap, Layout& lay) {
@@ -135,14 +126,19 @@ const TextCache::LineTex* TextCache::line_texture(SDL_Renderer* r, const std::st
     }
     LineTex lt;
     lt.used = draws_;
-    if (TTF_Font* f = font(px)) {
-        if (SDL_Surface* s =
-                TTF_RenderUTF8_Blended(f, line.c_str(), SDL_Color{255, 255, 255, 255})) {
-            lt.tex = SDL_CreateTextureFromSurface(r, s);
-            lt.w = s->w;
-            lt.h = s->h;
-            SDL_FreeSurface(s);
-            if (lt.tex) SDL_SetTextureScaleMode(lt.tex, SDL_ScaleModeLinear);
+    if (LineFont* f = font(px)) {
+        LineFont::Size size;
+        std::vector<std::uint32_t> px_data = f->render(line, size);
+        if (!px_data.empty()) {
+            lt.tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                       size.w, size.h);
+            if (lt.tex) {
+                SDL_UpdateTexture(lt.tex, nullptr, px_data.data(), size.w * 4);
+                SDL_SetTextureBlendMode(lt.tex, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(lt.tex, SDL_ScaleModeLinear);
+                lt.w = size.w;
+                lt.h = size.h;
+            }
         }
     }
     // A failed line is remembered too, so it isn't retried every frame.

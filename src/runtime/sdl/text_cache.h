@@ -2,14 +2,16 @@
 // Text for the renderer: one font per raster size, one texture per (size, line), one layout per
 // (wrap, text), each dropped when it has gone unused for a while.
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "runtime/sdl/line_font.h"
 
 namespace gx::sdl {
 
@@ -45,17 +47,17 @@ public:
 
 private:
     struct SizedFont {
-        TTF_Font* font = nullptr;
+        std::unique_ptr<LineFont> font;
         std::uint64_t used = 0;
     };
-    TTF_Font* open_font(int px);
-    TTF_Font* font(int px);
+    std::unique_ptr<LineFont> open_font(int px, std::string& error);
+    LineFont* font(int px);
     double base_width(const std::string& s);
     void wrap_paragraph(const std::string& para, double wrap, Layout& lay);
 
     std::uint64_t draws_ = 0;
-    bool ttf_ok_ = false;
-    TTF_Font* base_font_ = nullptr;  // kFontPixelSize: every layout is measured with it
+    FontLibrary library_;
+    std::unique_ptr<LineFont> base_font_;  // kFontPixelSize: every layout is measured with it
     std::map<int, SizedFont> fonts_;
     std::unordered_map<std::string, LineTex> lines_;
     std::unordered_map<std::string, Layout> layouts_;
