@@ -45,42 +45,57 @@ void Atlas::build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_siz
     sprites_ = &sprites;
     world_size_ = world_size;
     slots_.assign(static_cast<std::size_t>(sprites.size()), {});
-    sheet_of_.assign(static_cast<std::size_t>(sprites.size()), 0);
-    sheets_.assign(1, Sheet{});
+    sheet_of_.assign(static_cast<std::size_t>(sprites.size()), kNotUp);
+    sheets_.clear();
     for (int s = 0; s < sprites.size(); ++s) {
         const Sprite& sp = sprites.get(s);
         slots_[s].resize(sp.frames.size());
         long long texels = 0;
         for (const Image& im : sp.frames)
             texels += world_size ? 1LL * im.w * im.h : 1LL * im.stored_w() * im.stored_h();
-        int sheet = 0;
-        if (texels > kOwnPages) {
-            sheet = static_cast<int>(sheets_.size());
-            sheets_.push_back(Sheet{});
-        }
+        if (texels <= kOwnPages) continue;
+        const int sheet = static_cast<int>(sheets_.size());
+        sheets_.push_back(Sheet{});
+        sheets_[sheet].own = true;
+        sheets_[sheet].sprites.push_back(s);
+        sheet_of_[s] = sheet;
+        for (Slot& slot : slots_[s]) slot.sheet = sheet;
+    }
+}
+
+int Atlas::share_pages(int sprite) {
+    const int sheet = static_cast<int>(sheets_.size());
+    sheets_.push_back(Sheet{});
+    named_not_up_.push_back(sprite);
+    for (int s : named_not_up_) {
+        if (s < 0 || static_cast<std::size_t>(s) >= sheet_of_.size() || sheet_of_[s] != kNotUp)
+            continue;
         sheet_of_[s] = sheet;
         sheets_[sheet].sprites.push_back(s);
         for (Slot& slot : slots_[s]) slot.sheet = sheet;
     }
-    put_up(0);
+    named_not_up_.clear();
+    return sheet;
 }
 
 const Atlas::Slot& Atlas::slot(int sprite, int frame) {
-    const int sheet = sheet_of_[sprite];
+    const int sheet = sheet_of_[sprite] == kNotUp ? share_pages(sprite) : sheet_of_[sprite];
     Sheet& sh = sheets_[sheet];
     sh.named = true;
     if (!sh.up) {
         // Room first: what this list does not name goes before anything new comes up.
-        for (std::size_t i = 1; i < sheets_.size(); ++i)
-            if (!sheets_[i].named) let_go(static_cast<int>(i));
+        for (std::size_t i = 0; i < sheets_.size(); ++i)
+            if (sheets_[i].own && !sheets_[i].named) let_go(static_cast<int>(i));
         put_up(sheet);
     }
     return slots_[sprite][frame];
 }
 
 void Atlas::begin_list() {
-    for (std::size_t i = 1; i < sheets_.size(); ++i) {
+    named_not_up_.clear();
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
         Sheet& sh = sheets_[i];
+        if (!sh.own) continue;
         sh.unnamed = sh.named ? 0 : sh.unnamed + 1;
         sh.named = false;
         if (sh.up && sh.unnamed >= 2) let_go(static_cast<int>(i));
@@ -88,13 +103,23 @@ void Atlas::begin_list() {
 }
 
 void Atlas::named(int sprite) {
-    if (sprite >= 0 && static_cast<std::size_t>(sprite) < sheet_of_.size())
+    if (sprite < 0) return;
+    // Before the build every sprite is one whose pages are not up.
+    if (static_cast<std::size_t>(sprite) >= sheet_of_.size() || sheet_of_[sprite] == kNotUp)
+        named_not_up_.push_back(sprite);
+    else
         sheets_[sheet_of_[sprite]].named = true;
 }
 
 int Atlas::sheets_up() const {
     int n = 0;
-    for (std::size_t i = 1; i < sheets_.size(); ++i) n += sheets_[i].up;
+    for (const Sheet& sh : sheets_) n += sh.own && sh.up;
+    return n;
+}
+
+int Atlas::shared_sheets() const {
+    int n = 0;
+    for (const Sheet& sh : sheets_) n += !sh.own;
     return n;
 }
 

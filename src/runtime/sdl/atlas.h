@@ -2,9 +2,13 @@
 // The sprite atlas: every distinct frame of every sprite packed onto a few texture pages, the first
 // time a sprite is drawn. On a GPU the art goes up at its own pixel size and is scaled as it is
 // drawn; the software renderer gets it at world size, since its stretched copies step through
-// texels in fixed point and would place block edges a pixel off. The few sprites with a great
-// many large frames (the intro's logo, the titles' shine) get pages of their own, made when they
-// are first drawn and let go once they are no longer: the intro's pages are gone by the title.
+// texels in fixed point and would place block edges a pixel off. A list that draws sprites not
+// yet up puts them all up together, on pages kept from then on: the title's scenery goes up
+// with the title, an enemy's frames when the first of its kind runs in, the game over's panel
+// at the first game over, so nothing waits in the driver's memory before it is first shown.
+// The few sprites with a great many large frames (the intro's logo, the titles' shine) get
+// pages of their own, made when they are first drawn and let go once they are no longer: the
+// intro's pages are gone by the title.
 #include <SDL.h>
 
 #include <vector>
@@ -41,16 +45,21 @@ public:
     Atlas& operator=(const Atlas&) = delete;
 
     bool built() const { return built_; }
-    // Packs and uploads every frame but those of the sprites that get pages of their own.
+    // Sorts the sprites into those that share pages and those with pages of their own; nothing
+    // goes up yet.
     void build(SDL_Renderer* r, const SpriteRegistry& sprites, bool world_size);
-    // Where a frame is, its sprite's own pages made first when they are not up.
+    // Where a frame is, its pages made first when they are not up: a sprite's own, or shared
+    // ones for it and every sprite this list names that is not up yet.
     const Slot& slot(int sprite, int frame);
     const Page& page(const Slot& slot) const { return sheets_[slot.sheet].pages[slot.page]; }
-    // Once a draw: the sprites its list names. Pages of their own that two lists in a row have
-    // not named are let go; a sprite that must be put up first lets go of all the list does not
-    // name, so the intro's pages are gone before the title's go up.
+    // Once a draw, before or after the build: the sprites its list names. Pages of their own
+    // that two lists in a row have not named are let go; a sprite that must be put up first
+    // lets go of all the list does not name, so the intro's pages are gone before the title's
+    // go up.
     void begin_list();
     void named(int sprite);
+    // Sets of shared pages made so far, for tests.
+    int shared_sheets() const;
     // Sprites that have their own pages up, for tests.
     int sheets_up() const;
 
@@ -69,15 +78,18 @@ private:
         int page = -1;     // -1: too large for any page
         int x = 0, y = 0;  // the cell; the frame sits inside its one-pixel border
     };
-    // The main pages (sheet 0), or one sprite's own.
+    // Pages shared by the sprites a list first drew, or one sprite's own.
     struct Sheet {
         std::vector<int> sprites;
         std::vector<Page> pages;
+        bool own = false;  // let go when no longer drawn
         bool up = false;
         int unnamed = 0;  // lists in a row that did not name it
         bool named = false;
     };
+    static constexpr int kNotUp = -1;  // sheet_of_ of a sprite whose shared pages are not made
     void put_up(int sheet);
+    int share_pages(int sprite);
     void let_go(int sheet);
     std::vector<Item> collect(const std::vector<int>& sprite_ids, int sheet);
     static std::vector<Plan> pack(const std::vector<Item>& items, int page_w, int page_h, int max_w,
@@ -91,6 +103,7 @@ private:
     bool world_size_ = false;
     std::vector<Sheet> sheets_;
     std::vector<int> sheet_of_;             // by sprite
+    std::vector<int> named_not_up_;         // this list's sprites whose shared pages are not made
     std::vector<std::vector<Slot>> slots_;  // [sprite][frame]
     std::vector<Alias> aliases_;            // while building: frames drawn from another's place
 };

@@ -47,8 +47,13 @@ struct PortSetting {
     }
 };
 
+// Frames a target is used at well under its size before it is made again at that size: the
+// intro's zoom wants a new size every frame, the title then one for good.
+constexpr int kShrinkAfter = 30;
+
 // A texture to draw into, grown as needed and drawn into at its top-left, sampled as it was
 // made to be (a scale mode changed on a texture in use would reach copies still queued).
+// Used at well under its size for a while, it is made again at the size in use.
 struct TargetTexture {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
@@ -56,15 +61,27 @@ struct TargetTexture {
     // Counts the textures made: a new one may come back at an old one's address, holding none
     // of its pixels.
     std::uint64_t made = 0;
+    int smaller = 0;       // frames in a row wanted at under four fifths of its texels
+    bool dropped = false;  // a texture was destroyed since the flag was last cleared
 
     ~TargetTexture() {
         if (tex) SDL_DestroyTexture(tex);
     }
     bool ensure(SDL_Renderer* r, int want_w, int want_h, SDL_ScaleMode want_mode) {
-        if (tex && want_w <= w && want_h <= h && mode == want_mode) return true;
-        if (tex) SDL_DestroyTexture(tex);
-        w = std::max(want_w, w);
-        h = std::max(want_h, h);
+        bool shrink = false;
+        if (tex && want_w <= w && want_h <= h && mode == want_mode) {
+            const bool well_under = 5LL * want_w * want_h < 4LL * w * h;
+            smaller = well_under ? smaller + 1 : 0;
+            if (smaller < kShrinkAfter) return true;
+            shrink = true;
+        }
+        smaller = 0;
+        if (tex) {
+            SDL_DestroyTexture(tex);
+            dropped = true;
+        }
+        w = shrink ? want_w : std::max(want_w, w);
+        h = shrink ? want_h : std::max(want_h, h);
         mode = want_mode;
         tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         ++made;
@@ -315,7 +332,9 @@ struct Renderer::Impl {
         bool kept = still.count > 0 && still.setting.same(list, at) && still.w == into_w &&
                     still.h == into_h && match_still(list, rect, world, gui, end);
         // A longer run that held from the last frame to this one is worth keeping instead.
-        if (last.same(list, at)) {
+        // None is made for a target about to be made again smaller: it would be the old size.
+        const bool target_settled = into != target.tex || target.smaller == 0;
+        if (last.same(list, at) && target_settled) {
             std::size_t run_end = 0, run_kept = 0;
             find_run(list, rect, world, gui, run_end, run_kept);
             if (run_kept >= kMinStill && run_kept > (kept ? still.count : 0))
@@ -447,7 +466,10 @@ struct Renderer::Impl {
                        int into_h, std::size_t end) {
         SDL_Renderer* r = quads.r;
         if (!still.tex || still.w != into_w || still.h != into_h) {
-            if (still.tex) SDL_DestroyTexture(still.tex);
+            if (still.tex) {
+                SDL_DestroyTexture(still.tex);
+                target.dropped = true;
+            }
             still.w = into_w;
             still.h = into_h;
             still.tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -732,6 +754,18 @@ int Renderer::own_pages_up() const {
     return impl_->atlas.built() ? impl_->atlas.sheets_up() : 0;
 }
 
+int Renderer::shared_pages() const {
+    return impl_->atlas.built() ? impl_->atlas.shared_sheets() : 0;
+}
+
+int Renderer::picture_w() const {
+    return impl_->target.tex ? impl_->target.w : 0;
+}
+
+int Renderer::picture_h() const {
+    return impl_->target.tex ? impl_->target.h : 0;
+}
+
 const PortFit& Renderer::last_fit() const {
     return impl_->fit;
 }
@@ -754,12 +788,11 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
     ++m.draws;
     m.hidden_count = 0;
     m.text_cache.set_draw(m.draws);
-    if (m.atlas.built()) {
-        // Sprites with pages of their own keep them while lists name them.
-        m.atlas.begin_list();
-        for (const DrawCmd& cmd : list.cmds)
-            if (const auto* s = std::get_if<SpriteCmd>(&cmd)) m.atlas.named(s->sprite);
-    }
+    // Sprites with pages of their own keep them while lists name them; those not up yet go
+    // up together.
+    m.atlas.begin_list();
+    for (const DrawCmd& cmd : list.cmds)
+        if (const auto* s = std::get_if<SpriteCmd>(&cmd)) m.atlas.named(s->sprite);
     SDL_RenderSetClipRect(r, nullptr);
     m.fit = fit_port(list.view.port_w, list.view.port_h, out_w, out_h);
     const bool port_shown = m.fit.w > 0 && m.fit.h > 0;
@@ -791,6 +824,10 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
         m.port(list, m.fit, nullptr, out_w, out_h);
     }
     m.text_cache.sweep();
+    if (m.target.dropped || m.blocks.dropped) {
+        release_dropped_targets(r);
+        m.target.dropped = m.blocks.dropped = false;
+    }
 }
 
 void Renderer::set_output_kept(bool kept) {

@@ -54,8 +54,13 @@ public:
     // things moving among them were drawn over those.
     std::size_t last_still() const;
     std::size_t last_patches() const;
-    // How many sprites have atlas pages of their own up (the intro's logo while it shows).
+    // How many sprites have atlas pages of their own up (the intro's logo while it shows), and
+    // how many sets of shared pages the lists drawn so far put up.
     int own_pages_up() const;
+    int shared_pages() const;
+    // The texture the world's picture is drawn into, in pixels (0 x 0: none yet).
+    int picture_w() const;
+    int picture_h() const;
     // The fit of the last draw (zero-sized before the first).
     const PortFit& last_fit() const;
 

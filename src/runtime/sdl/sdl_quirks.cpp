@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace gx::sdl {
 
@@ -66,6 +67,41 @@ int split_axis(int s0, int n, int d0, int d1, int c0, int c1, Piece out[3]) {
     if (b > a && t1 > t0 + 1) out[count++] = {s0 + t0 + 1, t1 - t0 - 1, a, b};
     if (v1 > b) out[count++] = {s0 + t1, 1, b, v1};
     return count;
+}
+
+void release_dropped_targets(SDL_Renderer* r) {
+#ifndef __EMSCRIPTEN__
+    SDL_RendererInfo info{};
+    if (!r || SDL_GetRendererInfo(r, &info) != 0 || !info.name ||
+        std::strcmp(info.name, "opengl") != 0 || SDL_GetRenderTarget(r))
+        return;
+    using IsFramebuffer = unsigned char (*)(unsigned);
+    using BindFramebuffer = void (*)(unsigned, unsigned);
+    using FramebufferTexture = void (*)(unsigned, unsigned, unsigned, unsigned, int);
+    // The same entry points with or without the extension's suffix, as the renderer found them.
+    auto find = [](const char* core, const char* ext) {
+        void* f = SDL_GL_GetProcAddress(core);
+        return f ? f : SDL_GL_GetProcAddress(ext);
+    };
+    auto is_fb = reinterpret_cast<IsFramebuffer>(find("glIsFramebuffer", "glIsFramebufferEXT"));
+    auto bind =
+        reinterpret_cast<BindFramebuffer>(find("glBindFramebuffer", "glBindFramebufferEXT"));
+    auto attach = reinterpret_cast<FramebufferTexture>(
+        find("glFramebufferTexture2D", "glFramebufferTexture2DEXT"));
+    if (!is_fb || !bind || !attach) return;
+    constexpr unsigned kFramebuffer = 0x8D40, kColour0 = 0x8CE0, kTexture2D = 0x0DE1;
+    // The queued draws first, which also makes the renderer's context current.
+    SDL_RenderFlush(r);
+    // SDL names a framebuffer per target size it met: a handful.
+    for (unsigned name = 1; name <= 64; ++name) {
+        if (!is_fb(name)) continue;
+        bind(kFramebuffer, name);
+        attach(kFramebuffer, kColour0, kTexture2D, 0, 0);
+    }
+    bind(kFramebuffer, 0);
+#else
+    (void)r;
+#endif
 }
 
 }  // namespace gx::sdl

@@ -1,5 +1,7 @@
 #pragma once
 // Where SDL's software renderer differs from the GPU ones, and the ways around it.
+struct SDL_Renderer;
+
 namespace gx::sdl {
 
 // SDL 2.26's software triangles squeeze a texture region by one texel: they sample its far
@@ -16,5 +18,11 @@ struct Piece {
 // Splits texels [s0, s0 + n) stretched over output pixels [d0, d1), clipped to [c0, c1), into at
 // most three pieces; returns how many.
 int split_axis(int s0, int n, int d0, int d1, int c0, int c1, Piece out[3]);
+
+// SDL's OpenGL renderer keeps a framebuffer for every size a target had, with the texture last
+// drawn into left attached: a destroyed target's pixels stay held by the driver until another
+// target of its size is drawn into, which may be never. With no target set, this detaches them
+// all (SDL attaches a target's texture again whenever it sets one). Other renderers: nothing.
+void release_dropped_targets(SDL_Renderer* r);
 
 }  // namespace gx::sdl

@@ -403,6 +403,44 @@ TEST(Renderer, ASpriteOfManyLargeFramesHasPagesOfItsOwnWhileItIsDrawn) {
     EXPECT_EQ(canvas.pixel(31, 11), kBlue);
 }
 
+// Sprites go up with the first list that draws them, all its new ones on pages they share,
+// kept from then on; what was up before keeps its place and its pixels.
+TEST(Renderer, SpritesGoUpTogetherWithTheFirstListThatDrawsThem) {
+    SoftwareCanvas canvas(test_sprites(), 20, 20);
+    auto draw = [&](std::initializer_list<std::pair<int, int>> sprites) {
+        DrawList list = list_for(20, 20, view_rect(0, 0, 20, 20), kBg);
+        int x = 1;
+        for (auto [sprite, frame] : sprites) {
+            SpriteCmd c = sprite_at(sprite, x, 1, 1);
+            c.frame = frame;
+            list.cmds.push_back(c);
+            x += 4;
+        }
+        canvas.draw(list);
+    };
+    draw({});
+    EXPECT_EQ(canvas.renderer().shared_pages(), 0) << "made before anything is drawn";
+    draw({{0, 0}});
+    EXPECT_EQ(canvas.renderer().shared_pages(), 1);
+    draw({{0, 0}, {2, 0}, {3, 1}});
+    EXPECT_EQ(canvas.renderer().shared_pages(), 2) << "the two new sprites on one set";
+    EXPECT_EQ(canvas.pixel(1, 1), kRed);
+    EXPECT_EQ(canvas.pixel(5, 1), kWhite);
+    EXPECT_EQ(canvas.pixel(9, 1), kGreen);
+    draw({{3, 0}, {0, 0}});
+    draw({{1, 0}});
+    EXPECT_EQ(canvas.renderer().shared_pages(), 3);
+    draw({{3, 0}, {0, 0}, {2, 0}, {1, 0}});
+    EXPECT_EQ(canvas.renderer().shared_pages(), 3) << "each up once";
+    EXPECT_EQ(canvas.pixel(1, 1), kRed);
+    EXPECT_EQ(canvas.pixel(5, 1), kRed);
+    EXPECT_EQ(canvas.pixel(6, 2), kYellow);
+    EXPECT_EQ(canvas.pixel(9, 1), kWhite);
+    // quad_mid, its origin in its middle.
+    EXPECT_EQ(canvas.pixel(12, 0), kRed);
+    EXPECT_EQ(canvas.pixel(13, 1), kYellow);
+}
+
 TEST(Renderer, UnknownSpritesAndZeroScalesDrawNothing) {
     SoftwareCanvas canvas(test_sprites(), 20, 20);
     DrawList list = list_for(20, 20, view_rect(0, 0, 20, 20), kBg);
@@ -827,6 +865,38 @@ TEST(Crisp, LandsWhereADirectDrawDoesWithEvenPixels) {
     }
     EXPECT_NEAR(red / 255, 2.5, 0.3);
     EXPECT_NEAR(green / 255, 2.5, 0.3);
+}
+
+// The picture's texture grows for the widest view and, once a smaller one has held for half a
+// second, is made again at that size (the intro's whole view, then the title's closer one):
+// the same pixels as a renderer that only ever drew the smaller. A zoom that comes back to
+// the larger size before then keeps the texture as it is.
+TEST(Crisp, ThePicturesTextureShrinksToAViewThatHolds) {
+    auto list_of = [](double view) {
+        DrawList list = list_for(10, 10, view_rect(0, 0, view, view), kBlack);
+        SpriteCmd quad;
+        quad.sprite = 0;
+        quad.x = 1;
+        quad.y = 2;
+        list.cmds.push_back(quad);
+        return list;
+    };
+    // 60 output pixels: 3 per world pixel of the 20-wide view, 6 of the 10-wide one.
+    SoftwareCanvas canvas(test_sprites(), 60, 60), fresh(test_sprites(), 60, 60);
+    ASSERT_TRUE(canvas.ok() && fresh.ok());
+    canvas.renderer().set_crisp_scaling(true);
+    fresh.renderer().set_crisp_scaling(true);
+    canvas.draw(list_of(20));
+    EXPECT_EQ(canvas.renderer().picture_w(), 20);
+    for (int i = 0; i < 100; ++i) canvas.draw(list_of(i % 2 ? 20 : 10));
+    EXPECT_EQ(canvas.renderer().picture_w(), 20) << "a zoom going on";
+    for (int i = 0; i < 40; ++i) canvas.draw(list_of(10));
+    EXPECT_EQ(canvas.renderer().picture_w(), 10);
+    EXPECT_EQ(canvas.renderer().picture_h(), 10);
+    fresh.draw(list_of(10));
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            ASSERT_EQ(canvas.pixel(x, y), fresh.pixel(x, y)) << x << "," << y;
 }
 
 }  // namespace
