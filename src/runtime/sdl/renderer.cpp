@@ -159,29 +159,61 @@ struct Renderer::Impl {
         if (keeps) picture.made = target.made;
     }
 
+    // Where this list's commands stand against the last one's when a run of them came or went
+    // (a bird flying in, a mote fading out): those before `split` are compared with the last
+    // list's at the same place, those after the run with the last list's as far along as the
+    // run is long. The split that leaves the fewest pairs unequal.
+    std::size_t best_split(const std::vector<DrawCmd>& now, const std::vector<DrawCmd>& was) {
+        const std::size_t n = now.size(), m = was.size(), common = std::min(n, m);
+        // unequal_tail[q]: unequal pairs among the last common - q commands of each.
+        unequal_tail.assign(common + 1, 0);
+        for (std::size_t j = common; j-- > 0;)
+            unequal_tail[j] = unequal_tail[j + 1] + !(now[n - common + j] == was[m - common + j]);
+        std::size_t split = 0, best = unequal_tail[0], head = 0;
+        for (std::size_t q = 1; q <= common; ++q) {
+            head += !(now[q - 1] == was[q - 1]);
+            if (head + unequal_tail[q] < best) {
+                best = head + unequal_tail[q];
+                split = q;
+            }
+        }
+        return split;
+    }
+
     // The target keeps the last frame's picture. When this frame differs from it in a few
-    // small places (at rest on the title: the grass, the fighter, the title's shine, birds),
-    // only those are drawn again, each from the background up, clipped, with every command
-    // that reaches it; the rest of the picture is already there. False: draw it whole.
+    // small places (at rest on the title: the grass, the fighter, the title's shine, birds
+    // flying in and out), only those are drawn again, each from the background up, clipped,
+    // with every command that reaches it; the rest of the picture is already there. False:
+    // draw it whole.
     bool redraw_changes(const DrawList& list, const PortFit& at, int into_w, int into_h) {
-        const std::size_t n = list.cmds.size();
+        const std::size_t n = list.cmds.size(), m = last_cmds.size();
         // What the picture drew is the last frame's port and list: a kept picture was drawn by
         // the frame that took them.
-        if (!picture.kept || picture.made != target.made || !last.same(list, at) ||
-            last_cmds.size() != n)
-            return false;
+        if (!picture.kept || picture.made != target.made || !last.same(list, at)) return false;
         const SDL_Rect port{at.x, at.y, at.w, at.h};
         const Affine world = world_to_output(list.view, at), gui = gui_to_output(at);
         changes.clear();
-        for (std::size_t k = 0; k < n; ++k) {
-            if (list.cmds[k] == last_cmds[k]) continue;
-            // Where it was and where it is.
-            const DrawCmd* both[2] = {&last_cmds[k], &list.cmds[k]};
-            for (const DrawCmd* c : both) {
-                SDL_Rect box{}, cut{};
-                if (!drawn_box(list, *c, world, gui, box)) return false;
-                if (SDL_IntersectRect(&box, &port, &cut)) changes.push_back(cut);
+        auto changed = [&](const DrawCmd& c) {
+            SDL_Rect box{}, cut{};
+            if (!drawn_box(list, c, world, gui, box)) return false;
+            if (SDL_IntersectRect(&box, &port, &cut)) changes.push_back(cut);
+            return true;
+        };
+        // Commands that came or went, where they are or were; any other that differs from its
+        // counterpart, where it was and where it is. Everywhere else the same commands draw in
+        // the same order.
+        const std::size_t split = n == m ? n : best_split(list.cmds, last_cmds);
+        const std::size_t common = std::min(n, m), run = std::max(n, m) - common;
+        for (std::size_t k = 0; k < std::max(n, m); ++k) {
+            const bool in_run = k >= split && k < split + run;
+            const std::size_t was = k < split ? k : k - (n > m ? run : 0);
+            const std::size_t now = k < split ? k : k - (n < m ? run : 0);
+            if (in_run) {
+                if (!changed(n > m ? list.cmds[k] : last_cmds[k])) return false;
+                continue;
             }
+            if (list.cmds[now] == last_cmds[was]) continue;
+            if (!changed(last_cmds[was]) || !changed(list.cmds[now])) return false;
         }
         merge_rects(changes);
         long long area = 0;
@@ -514,8 +546,9 @@ struct Renderer::Impl {
         bool kept = false;
         std::uint64_t made = 0;  // of the target that holds it
     } picture;
-    std::vector<SDL_Rect> changes;     // this frame's places drawn again over the kept picture
-    bool picture_partial = false;      // this frame drew the picture again only at `changes`
+    std::vector<SDL_Rect> changes;          // this frame's places drawn again over the kept picture
+    std::vector<std::size_t> unequal_tail;  // best_split's counts, kept for their room
+    bool picture_partial = false;           // this frame drew the picture again only at `changes`
     bool blocks_hold_picture = false;  // the blocks are of the picture as the last frame left it
     // The output as the last draw left it. Where a window's output still holds it at the next
     // draw (`output_kept`), only the places of the picture that changed are copied again.

@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "runtime/art/sprite_loader.h"
 #include "runtime/sdl/kept_output.h"
 #include "runtime/sdl/renderer.h"
 #include "screens/game_over_ui.h"
@@ -298,6 +300,59 @@ TEST(KeepStill, DrawsTheSameFramesOverTheLastPresentedOne) {
     GTEST_SKIP() << "a GL driver under a sanitizer";
 #endif
     expect_the_same_frames(kept_output_pair, true, true);
+}
+
+// Over the kept picture of the title at rest, a bird that flies in or out is only drawn where it
+// is or was, wherever in the list it comes or goes, with what else changed in the same frame:
+// the same pixels as drawing everything.
+TEST(KeepStill, DrawsOnlyWhereCommandsCameOrWent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a GL driver under a sanitizer";
+#endif
+    std::unique_ptr<Pair> pair = window_pair(432, 768, keeping_still);
+    if (!pair->ok()) GTEST_SKIP() << "no window renderer here";
+    Harness h;
+    h.to_level();
+    std::string where;
+    for (int i = 0; i < 30; ++i) {
+        h.frame();
+        ASSERT_TRUE(pair->same(h.game().draw_list(), where)) << where;
+    }
+    const DrawList base = h.game().draw_list();
+    const int grass = shared_sprites()->find("S_Grass");
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < base.cmds.size(); ++k)
+        if (const auto* s = std::get_if<SpriteCmd>(&base.cmds[k]); s && s->sprite == grass) at = k;
+    ASSERT_GT(at, 0u) << "the title's grass";
+    SpriteCmd bird = std::get<SpriteCmd>(base.cmds[at]);
+    bird.sprite = shared_sprites()->find("S_Bird");
+    bird.y -= 40;
+    auto inserted = [&](DrawList l, std::size_t k, int n) {
+        for (int i = 0; i < n; ++i, bird.x += 9)
+            l.cmds.insert(l.cmds.begin() + std::ptrdiff_t(k), DrawCmd{bird});
+        return l;
+    };
+    auto erased = [](DrawList l, std::size_t k, std::size_t n) {
+        l.cmds.erase(l.cmds.begin() + std::ptrdiff_t(k), l.cmds.begin() + std::ptrdiff_t(k + n));
+        return l;
+    };
+    DrawList moved = inserted(base, at, 1);
+    std::get<SpriteCmd>(moved.cmds[at + 1]).frame += 1;  // and the grass beside it sways
+    const DrawList frames[] = {base,
+                               inserted(base, at, 1),
+                               base,
+                               erased(base, at, 1),
+                               inserted(base, base.cmds.size(), 2),
+                               moved,
+                               erased(moved, at, 2),
+                               base};
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        ASSERT_TRUE(pair->same(frames[f], where)) << where;
+        if (f > 0) {
+            EXPECT_EQ(pair->last_still(), frames[f].cmds.size()) << "drawn whole";
+        }
+    }
 }
 
 // The title, a run and its game over, drawn whole and leaving out what is hidden, at the given
