@@ -51,7 +51,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 
 struct LineFont::Impl {
     struct Glyph {
-        bool metrics = false, bitmap = false, failed = false;
+        bool loaded = false, failed = false;
         // The box FreeType's metrics give, for measuring.
         int box_left = 0, box_top = 0, box_w = 0, box_rows = 0;
         FT_Pos advance = 0, lsb_delta = 0, rsb_delta = 0;  // 26.6
@@ -60,8 +60,8 @@ struct LineFont::Impl {
         std::vector<std::uint8_t> coverage;
     };
     struct Placed {
-        FT_UInt index;
-        FT_Pos x;  // 26.6, whole pixels
+        const Glyph* glyph;  // in `glyphs`, whose elements stay put
+        FT_Pos x;            // 26.6, whole pixels
     };
     struct Layout {
         std::vector<Placed> glyphs;
@@ -70,7 +70,7 @@ struct LineFont::Impl {
 
     explicit Impl(FT_Face f) : face(f) {}
     ~Impl() { FT_Done_Face(face); }
-    Glyph* glyph(FT_UInt index, bool want_bitmap);
+    Glyph* glyph(FT_UInt index);
     void lay_out(std::string_view utf8, Layout& out);
 
     FT_Face face;
@@ -129,56 +129,47 @@ int LineFont::height() const {
     return impl_->height;
 }
 
-LineFont::Impl::Glyph* LineFont::Impl::glyph(FT_UInt index, bool want_bitmap) {
+// Loaded, measured and rendered once: a glyph measured for a layout is drawn soon after.
+LineFont::Impl::Glyph* LineFont::Impl::glyph(FT_UInt index) {
     Glyph& g = glyphs[index];
-    if (g.failed) return nullptr;
-    if (g.metrics && (g.bitmap || !want_bitmap)) return &g;
+    if (g.loaded) return g.failed ? nullptr : &g;
+    g.loaded = true;
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) {
         g.failed = true;
         return nullptr;
     }
     FT_GlyphSlot slot = face->glyph;
-    if (!g.metrics) {
-        // An outline has no bitmap yet: its box comes from the metrics, in whole pixels.
-        g.box_left = slot->bitmap_left;
-        g.box_top = slot->bitmap_top;
-        g.box_rows = static_cast<int>(slot->bitmap.rows);
-        g.box_w = static_cast<int>(slot->bitmap.width);
-        if (g.box_left == 0 && g.box_top == 0 && g.box_rows == 0 && g.box_w == 0) {
-            const FT_Glyph_Metrics& m = slot->metrics;
-            const int minx = floor_px(m.horiBearingX), maxx = ceil_px(m.horiBearingX + m.width);
-            const int maxy = floor_px(m.horiBearingY), miny = maxy - ceil_px(m.height);
-            g.box_left = minx;
-            g.box_top = maxy;
-            g.box_rows = maxy - miny;
-            g.box_w = maxx - minx;
-        }
-        g.advance = slot->metrics.horiAdvance;
-        g.lsb_delta = slot->lsb_delta;
-        g.rsb_delta = slot->rsb_delta;
-        g.metrics = true;
+    // An outline has no bitmap yet: its box comes from the metrics, in whole pixels.
+    g.box_left = slot->bitmap_left;
+    g.box_top = slot->bitmap_top;
+    g.box_rows = static_cast<int>(slot->bitmap.rows);
+    g.box_w = static_cast<int>(slot->bitmap.width);
+    if (g.box_left == 0 && g.box_top == 0 && g.box_rows == 0 && g.box_w == 0) {
+        const FT_Glyph_Metrics& m = slot->metrics;
+        const int minx = floor_px(m.horiBearingX), maxx = ceil_px(m.horiBearingX + m.width);
+        const int maxy = floor_px(m.horiBearingY), miny = maxy - ceil_px(m.height);
+        g.box_left = minx;
+        g.box_top = maxy;
+        g.box_rows = maxy - miny;
+        g.box_w = maxx - minx;
     }
-    if (want_bitmap) {
-        if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-            FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-            g.failed = true;
-            return nullptr;
-        }
-        const FT_Bitmap& bm = slot->bitmap;
-        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.rows > 0 && bm.width > 0) {
-            g.failed = true;  // the game's font is an outline font; anything else is not set
-            return nullptr;
-        }
-        g.left = slot->bitmap_left;
-        g.top = slot->bitmap_top;
-        g.w = static_cast<int>(bm.width);
-        g.rows = static_cast<int>(bm.rows);
-        g.coverage.resize(std::size_t(g.w) * std::size_t(g.rows));
-        for (int y = 0; y < g.rows; ++y) {
-            const unsigned char* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
-            std::copy(row, row + g.w, g.coverage.begin() + std::ptrdiff_t(y) * g.w);
-        }
-        g.bitmap = true;
+    g.advance = slot->metrics.horiAdvance;
+    g.lsb_delta = slot->lsb_delta;
+    g.rsb_delta = slot->rsb_delta;
+    // A glyph that will not render takes its room and inks nothing. The game's font is an
+    // outline font; coverage of any other kind is not set.
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return &g;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return &g;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.w = static_cast<int>(bm.width);
+    g.rows = static_cast<int>(bm.rows);
+    g.coverage.resize(std::size_t(g.w) * std::size_t(g.rows));
+    for (int y = 0; y < g.rows; ++y) {
+        const unsigned char* row = bm.buffer + std::ptrdiff_t(y) * bm.pitch;
+        std::copy(row, row + g.w, g.coverage.begin() + std::ptrdiff_t(y) * g.w);
     }
     return &g;
 }
@@ -193,7 +184,7 @@ void LineFont::Impl::lay_out(std::string_view utf8, Layout& out) {
         const char32_t c = next_code_point(utf8, i);
         if (c == 0xFEFF || c == 0xFFFE) continue;  // byte order marks take no room
         const FT_UInt index = FT_Get_Char_Index(face, c);
-        const Glyph* g = glyph(index, false);
+        const Glyph* g = glyph(index);
         if (!g) continue;
         x += prev_advance;
         prev_advance = g->advance;
@@ -216,7 +207,7 @@ void LineFont::Impl::lay_out(std::string_view utf8, Layout& out) {
         first = false;
         prev_rsb = g->rsb_delta;
         x = (x + 32) & -64;
-        out.glyphs.push_back({index, x});
+        out.glyphs.push_back({g, x});
         const int left = floor_px(x) + g->box_left, top = ascent - g->box_top;
         minx = std::min(minx, left);
         maxx = std::max(maxx, left + g->box_w);
@@ -245,8 +236,8 @@ std::vector<std::uint32_t> LineFont::render(std::string_view utf8, Size& size) {
     if (lay.w <= 0 || lay.h <= 0) return px;
     px.assign(std::size_t(lay.w) * std::size_t(lay.h), 0x00FFFFFFu);
     for (const Impl::Placed& p : lay.glyphs) {
-        const Impl::Glyph* g = impl_->glyph(p.index, true);
-        if (!g || g->w == 0 || g->rows == 0) continue;
+        const Impl::Glyph* g = p.glyph;
+        if (g->w == 0 || g->rows == 0) continue;
         const int x0 = lay.xstart + floor_px(p.x) + g->left;
         const int y0 = lay.ystart + impl_->ascent - g->top;
         // Clipped to the line's box; where glyphs overlap, their coverage is or-ed.
