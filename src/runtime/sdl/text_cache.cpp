@@ -40,6 +40,8 @@ bool TextCache::ensure_base_font() {
 }
 
 LineFont* TextCache::font(int px) {
+    // Lines drawn at the size layouts are measured at share the measuring face.
+    if (px == kFontPixelSize && base_font_) return base_font_.get();
     auto it = fonts_.find(px);
     if (it != fonts_.end()) {
         it->second.used = draws_;
