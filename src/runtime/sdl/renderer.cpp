@@ -61,13 +61,13 @@ struct TargetTexture {
     // Counts the textures made: a new one may come back at an old one's address, holding none
     // of its pixels.
     std::uint64_t made = 0;
-    int smaller = 0;       // frames in a row wanted at under four fifths of its texels
-    bool dropped = false;  // a texture was destroyed since the flag was last cleared
+    int smaller = 0;  // frames in a row wanted at under four fifths of its texels
 
     ~TargetTexture() {
         if (tex) SDL_DestroyTexture(tex);
     }
-    bool ensure(SDL_Renderer* r, int want_w, int want_h, SDL_ScaleMode want_mode) {
+    // `dropped` is set when a texture had to be destroyed for the new one.
+    bool ensure(SDL_Renderer* r, int want_w, int want_h, SDL_ScaleMode want_mode, bool& dropped) {
         bool shrink = false;
         if (tex && want_w <= w && want_h <= h && mode == want_mode) {
             const bool well_under = 5LL * want_w * want_h < 4LL * w * h;
@@ -115,6 +115,9 @@ struct Renderer::Impl {
     bool skip_hidden = true;
     TargetTexture target;  // the world at its own pixels
     TargetTexture blocks;  // that picture in whole blocks, for a dense screen's smoothing
+    // A target texture (the picture's, the blocks', the still's) was destroyed since SDL's
+    // framebuffers were last made to let go of such.
+    bool targets_dropped = false;
 
     ~Impl() {
         if (still.tex) SDL_DestroyTexture(still.tex);
@@ -270,7 +273,8 @@ struct Renderer::Impl {
     SDL_Texture* world_picture(const DrawList& list, const CrispPlan& plan, SDL_Rect& src) {
         SDL_Renderer* r = quads.r;
         const SDL_ScaleMode mode = plan.m > 1 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
-        if (!target.ensure(r, plan.w, plan.h, mode) || SDL_SetRenderTarget(r, target.tex) != 0) {
+        if (!target.ensure(r, plan.w, plan.h, mode, targets_dropped) ||
+            SDL_SetRenderTarget(r, target.tex) != 0) {
             crisp = false;
             SDL_SetRenderTarget(r, nullptr);
             return nullptr;
@@ -285,7 +289,7 @@ struct Renderer::Impl {
             // Without room for the blocks the fraction is left blocky, which is still sharp.
             SDL_Rect big{0, 0, plan.w * plan.m, plan.h * plan.m};
             const std::uint64_t made = blocks.made;
-            if (blocks.ensure(r, big.w, big.h, SDL_ScaleModeLinear) &&
+            if (blocks.ensure(r, big.w, big.h, SDL_ScaleModeLinear, targets_dropped) &&
                 SDL_SetRenderTarget(r, blocks.tex) == 0) {
                 if (picture_partial && had_blocks && made == blocks.made) {
                     // Each block is one pixel of the picture: only the changed ones are new.
@@ -500,7 +504,7 @@ struct Renderer::Impl {
         if (!still.tex || still.w != into_w || still.h != into_h) {
             if (still.tex) {
                 SDL_DestroyTexture(still.tex);
-                target.dropped = true;
+                targets_dropped = true;
             }
             still.w = into_w;
             still.h = into_h;
@@ -857,9 +861,9 @@ void Renderer::draw(const DrawList& list, int out_w, int out_h) {
         m.port(list, m.fit, nullptr, out_w, out_h);
     }
     m.text_cache.sweep();
-    if (m.target.dropped || m.blocks.dropped) {
+    if (m.targets_dropped) {
         release_dropped_targets(r);
-        m.target.dropped = m.blocks.dropped = false;
+        m.targets_dropped = false;
     }
 }
 
